@@ -1,0 +1,46 @@
+// gainbird-rec: records a sound card's input into a WAV file from the command line (gainbird-rec --help).
+//
+// Exit status: 0 when the file is finished, 1 when the sound service, the device or the file failed (the
+// reason on stderr, prefixed "gainbird-rec: "), 2 for a malformed or out-of-range argument, found before
+// anything is opened.
+#include <QCoreApplication>
+#include <QString>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "recoptions.h"
+#include "recording.h"
+#include "soundbackend.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const RecArguments arguments = parseRecArguments(QCoreApplication::arguments().mid(1));
+    switch (arguments.action) {
+        case RecArguments::Action::Help:
+            std::fputs(qPrintable(recUsage()), stdout);
+            return 0;
+        case RecArguments::Action::Error:
+            std::fprintf(stderr, "gainbird-rec: %s\nTry 'gainbird-rec --help' for more information.\n",
+                         qPrintable(arguments.error));
+            return 2;
+        case RecArguments::Action::Record:
+            break;
+    }
+
+    QString error;
+    const std::unique_ptr<SoundService> sound = createSoundService(&error);
+    if (!sound) {
+        std::fprintf(stderr, "gainbird-rec: %s\n", qPrintable(error));
+        return 1;
+    }
+    try {
+        Recording recording(*sound, arguments.options);
+        return recording.run();
+    } catch (const std::exception& failure) {
+        // The signal watcher throws when its pipe or a handler cannot be set up: without it a signal could
+        // not finish the file, so the run does not start.
+        std::fprintf(stderr, "gainbird-rec: %s\n", failure.what());
+        return 1;
+    }
+}

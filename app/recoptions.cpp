@@ -1,0 +1,219 @@
+#include "recoptions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// A WAV file describes at most this many bytes in all (its RIFF size is a 32-bit field), header included.
+constexpr double kMaxWavFileBytes = 4294967295.0;
+constexpr double kWavHeaderBytes = 44.0;
+// Decimal durations such as 0.1 s do not multiply out to whole frames exactly in binary; a frame count this
+// close above a whole number is taken as that number, so "--seconds 0.1" at 44100 Hz is 4410 frames.
+constexpr double kFrameRoundingSlack = 1e-9;
+
+struct Failure {
+    QString text;
+};
+
+// A whole decimal number, nothing before or after it.
+std::optional<long long> wholeNumber(const QString& text) {
+    const std::string bytes = text.toStdString();
+    long long value = 0;
+    const char* end = bytes.data() + bytes.size();
+    const auto [ptr, error] = std::from_chars(bytes.data(), end, value);
+    if (bytes.empty() || error != std::errc() || ptr != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+long long wholeValue(const QString& option, const QString& text, long long low, long long high,
+                     const QString& rangeText) {
+    const auto value = wholeNumber(text);
+    if (!value) {
+        throw Failure{QStringLiteral("%1: \"%2\" is not a whole number").arg(option, text)};
+    }
+    if (*value < low || *value > high) {
+        throw Failure{QStringLiteral("%1 must be %2 (is %3)").arg(option, rangeText, text)};
+    }
+    return *value;
+}
+
+double secondsValue(const QString& option, const QString& text) {
+    const std::string bytes = text.toStdString();
+    double value = 0.0;
+    const char* end = bytes.data() + bytes.size();
+    const auto [ptr, error] = std::from_chars(bytes.data(), end, value);
+    if (bytes.empty() || ptr != end || (error != std::errc() && error != std::errc::result_out_of_range)) {
+        throw Failure{QStringLiteral("%1: \"%2\" is not a number").arg(option, text)};
+    }
+    if (error == std::errc::result_out_of_range || !std::isfinite(value) || value < 0.0) {
+        throw Failure{QStringLiteral("%1 must be a finite number of seconds, 0 or more (is %2)").arg(option, text)};
+    }
+    return value;
+}
+
+double framesFor(double seconds, WORD rate) {
+    return std::ceil(seconds * rate - kFrameRoundingSlack);
+}
+
+// The longest duration whose recording, rounded up to whole blocks, a WAV file can still describe.
+void checkDuration(const RecOptions& options) {
+    if (!options.seconds) {
+        return;
+    }
+    const double blockBytes = static_cast<double>(options.blockFrames()) * options.blockAlign();
+    const double blocks = std::ceil(framesFor(*options.seconds, options.rate) / options.blockFrames());
+    const double maxBlocks = std::floor((kMaxWavFileBytes - kWavHeaderBytes) / blockBytes);
+    if (blocks > maxBlocks) {
+        const double maxSeconds = maxBlocks * options.blockFrames() / options.rate;
+        throw Failure{QStringLiteral("--seconds %1 is longer than a WAV file can hold at this format (at most "
+                                     "%2 s at %3 bits, %4 channel(s), %5 Hz)")
+                          .arg(*options.seconds)
+                          .arg(maxSeconds, 0, 'f', 1)
+                          .arg(options.bits == TBPS::_8 ? 8 : 16)
+                          .arg(options.channels == TChannels::Mono ? 1 : 2)
+                          .arg(options.rate)};
+    }
+}
+
+RecOptions readOptions(const QStringList& arguments) {
+    RecOptions options;
+    QStringList files;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            files << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        QString name = argument;
+        std::optional<QString> value;
+        if (const qsizetype equals = argument.indexOf(QLatin1Char('=')); equals > 0 && argument.startsWith("--")) {
+            name = argument.left(equals);
+            value = argument.mid(equals + 1);
+        }
+        static const QStringList kKnown = {QStringLiteral("--device"),   QStringLiteral("--bits"),
+                                           QStringLiteral("--channels"), QStringLiteral("--rate"),
+                                           QStringLiteral("--trigger"),  QStringLiteral("--seconds")};
+        if (!kKnown.contains(name)) {
+            throw Failure{QStringLiteral("unknown option %1").arg(name)};
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size()) {
+                throw Failure{QStringLiteral("%1 needs a value").arg(name)};
+            }
+            value = arguments.at(++i);
+        }
+        if (name == QLatin1String("--device")) {
+            options.device =
+                static_cast<int>(wholeValue(name, *value, RecOptions::kLowestDevice, RecOptions::kHighestDevice,
+                                            QStringLiteral("-1 (the default device) or a device number from 0 to 9")));
+        } else if (name == QLatin1String("--bits")) {
+            const long long bits = wholeValue(name, *value, 8, 16, QStringLiteral("8 or 16"));
+            if (bits != 8 && bits != 16) {
+                throw Failure{QStringLiteral("--bits must be 8 or 16 (is %1)").arg(*value)};
+            }
+            options.bits = bits == 8 ? TBPS::_8 : TBPS::_16;
+        } else if (name == QLatin1String("--channels")) {
+            options.channels =
+                wholeValue(name, *value, 1, 2, QStringLiteral("1 or 2")) == 1 ? TChannels::Mono : TChannels::Stereo;
+        } else if (name == QLatin1String("--rate")) {
+            options.rate = static_cast<WORD>(wholeValue(
+                name, *value, 1, 65535, QStringLiteral("from 1 to 65535 Hz (the WAV header's rate field is 16 bits)")));
+        } else if (name == QLatin1String("--trigger")) {
+            options.trigger = static_cast<WORD>(wholeValue(name, *value, 0, 65535, QStringLiteral("from 0 to 65535")));
+        } else {
+            options.seconds = secondsValue(name, *value);
+        }
+    }
+    if (files.isEmpty()) {
+        throw Failure{QStringLiteral("no output FILE given")};
+    }
+    if (files.size() > 1) {
+        throw Failure{QStringLiteral("one output FILE expected, got %1: %2")
+                          .arg(files.size())
+                          .arg(files.join(QStringLiteral(", ")))};
+    }
+    options.file = files.front();
+    checkDuration(options);
+    return options;
+}
+
+}  // namespace
+
+WORD RecOptions::blockAlign() const {
+    return static_cast<WORD>((channels == TChannels::Mono ? 1 : 2) * (bits == TBPS::_8 ? 1 : 2));
+}
+
+WORD RecOptions::blockFrames() const {
+    return std::max<WORD>(1, static_cast<WORD>(rate / 10));
+}
+
+std::optional<std::uint64_t> RecOptions::targetBytes() const {
+    if (!seconds) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(framesFor(*seconds, rate)) * blockAlign();
+}
+
+RecArguments parseRecArguments(const QStringList& arguments) {
+    RecArguments result;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--")) {
+            break;
+        }
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            result.action = RecArguments::Action::Help;
+            return result;
+        }
+    }
+    try {
+        result.options = readOptions(arguments);
+        result.action = RecArguments::Action::Record;
+    } catch (const Failure& failure) {
+        result.action = RecArguments::Action::Error;
+        result.error = failure.text;
+    }
+    return result;
+}
+
+QString recUsage() {
+    return QStringLiteral(
+        "Usage: gainbird-rec [OPTION]... FILE.wav\n"
+        "Records a sound card's input into the PCM WAV file FILE.wav.\n"
+        "\n"
+        "  --device N      wave input device N; -1 (the default) is the default device, 0..9 a device number\n"
+        "  --bits 8|16     bits per sample (default 16)\n"
+        "  --channels 1|2  mono or stereo (default 2)\n"
+        "  --rate HZ       frames per second, 1..65535 (default 44100)\n"
+        "  --trigger LEVEL start writing with the first block that holds a sample at or above LEVEL (0..65535);\n"
+        "                  a 16-bit sample is compared as a signed number (so a LEVEL above 32767 reads as a\n"
+        "                  negative one), an 8-bit sample as its unsigned byte (silence is 128).\n"
+        "                  Without it the recording starts at once.\n"
+        "  --seconds S     stop when at least S seconds are written (S may be a fraction; 0 gives an empty\n"
+        "                  file). The card delivers blocks of a tenth of a second (rate/10 frames, at least\n"
+        "                  one), so the file holds S seconds rounded up to whole blocks: at most 0.1 s more.\n"
+        "                  Without it the recording runs until SIGINT (Ctrl-C), SIGTERM or SIGHUP.\n"
+        "  -h, --help      show this text and leave\n"
+        "\n"
+        "SIGINT, SIGTERM and SIGHUP end the recording as a session end does: the devices stop, the file is\n"
+        "finished (its header describes every block written) and the program leaves with status 0.\n"
+        "A one-line summary (bytes and seconds written, file) goes to standard error at the end.\n"
+        "\n"
+        "Environment:\n"
+        "  GAINBIRD_SOUND         the sound backend; \"virtual\" (the built-in virtual sound card) is the\n"
+        "                         default while no other backend is available\n"
+        "  GAINBIRD_VIRTUAL_CARD  a JSON description of the virtual card (docs/virtual-card.md); without it\n"
+        "                         the card has one stereo line input fed by a moving test signal\n"
+        "\n"
+        "Exit status: 0 when the file is finished; 1 when the sound service, the device or the file failed\n"
+        "(the reason goes to standard error); 2 for a malformed or out-of-range argument.\n");
+}

@@ -1,0 +1,58 @@
+// The command line of gainbird-rec, read without side effects: what to record, from where, for how long.
+//
+// Options take their value as the next argument or after "=" ("--rate 22050", "--rate=22050"); a later
+// occurrence of an option overrides an earlier one; "--" ends the options, so a FILE may begin with "-".
+// Every value is checked here, before anything is opened: a value the recorder could not honour exactly (a
+// rate beyond the 16-bit rate field of the WAV header, a device number the component would silently turn
+// into the default device, a duration longer than a WAV file can describe) is an error, not a surprise later.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+#include "audiotypes.h"
+
+struct RecOptions {
+    static constexpr WORD kDefaultRate = 44100;
+    // Device numbers the component addresses: -1 (the wave mapper, the default device) and 0..9.
+    static constexpr int kLowestDevice = -1;
+    static constexpr int kHighestDevice = 9;
+
+    int device = kLowestDevice;
+    TBPS bits = TBPS::_16;
+    TChannels channels = TChannels::Stereo;
+    WORD rate = kDefaultRate;
+    // Without a level the recording starts at once.
+    std::optional<WORD> trigger;
+    // Without a duration the recording runs until SIGINT, SIGTERM or SIGHUP.
+    std::optional<double> seconds;
+    QString file;
+
+    // Bytes of one frame.
+    [[nodiscard]] WORD blockAlign() const;
+    // Frames of one block: a tenth of a second, at least one frame.
+    [[nodiscard]] WORD blockFrames() const;
+    // The data bytes that hold at least `seconds` of audio: whole frames (ceil(seconds x rate)) times
+    // blockAlign. Nothing without a duration.
+    [[nodiscard]] std::optional<std::uint64_t> targetBytes() const;
+};
+
+struct RecArguments {
+    enum class Action {
+        Record,  // `options` holds a checked request
+        Help,    // print recUsage() and leave with status 0
+        Error,   // print `error` and leave with status 2
+    };
+    Action action = Action::Error;
+    RecOptions options;
+    QString error;
+};
+
+// Reads the arguments after the program name. "--help" or "-h" anywhere before "--" asks for help, whatever
+// else is given.
+[[nodiscard]] RecArguments parseRecArguments(const QStringList& arguments);
+
+// What gainbird-rec --help prints.
+[[nodiscard]] QString recUsage();

@@ -1,0 +1,53 @@
+// One run of gainbird-rec: a TAudio on the sound service records into the file until the asked duration is
+// written, a session-end signal arrives or the capture fails.
+//
+// How a run ends:
+// - Duration reached: the recorder is stopped from inside the OnRecord call that reached it, so no block
+//   that is already waiting in the message queue gets into the file; the file holds the duration rounded up
+//   to whole blocks. The event loop is left afterwards.
+// - SIGINT, SIGTERM, SIGHUP: WM_QUERYENDSESSION is posted to the component's window, as the system does when
+//   a session ends, and the event loop is left; the messages still pending (blocks captured before the
+//   signal, then the query) are delivered, so the component stops its devices and finishes the file. As the
+//   component's handler keeps Stop's result to itself, the run then checks the file's header against the
+//   bytes written.
+// - The capture ended by itself (OnRecordError), or a step failed: the component's FErrorText is the reason.
+#pragma once
+
+#include <QEventLoop>
+#include <QString>
+#include <cstdint>
+
+#include "Audio.h"
+#include "recoptions.h"
+#include "soundservice.h"
+
+class Recording {
+public:
+    // `sound` must outlive the recording.
+    Recording(SoundService& sound, RecOptions options);
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    // Records, prints the summary or the reason of the failure to stderr, and returns the exit status: 0 when
+    // the file is finished, 1 on a failure.
+    int run();
+
+private:
+    enum class State { Running, DurationReached, Signalled, Failed };
+
+    void onBlock(WORD bytes);
+    void stopForDuration();
+    void endForSignal(int signal);
+    void endWithError(const QString& reason);
+    // After the session end was handled: the device is closed and the file describes what was written.
+    bool checkSessionEnded();
+    int fail(const QString& reason) const;
+
+    RecOptions m_options;
+    TAudio m_audio;
+    QEventLoop m_loop;
+    State m_state = State::Running;
+    std::uint64_t m_written = 0;
+    int m_signal = 0;
+    QString m_failure;
+};

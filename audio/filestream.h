@@ -1,0 +1,37 @@
+// A file the recorder writes: created (or truncated) at open, appended to, patched in place, closed. Every
+// call reports failure with the system's reason, so a full disk or a vanished file is never silent.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class FileStream {
+public:
+    ~FileStream();
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    // Creates `path` for writing, truncating an existing file. On failure returns nullptr and sets *reason to
+    // the system's text.
+    [[nodiscard]] static std::unique_ptr<FileStream> create(const QString& path, QString* reason);
+
+    // Appends `size` bytes; false with *reason when not all of them reached the file.
+    bool append(const void* data, std::size_t size, QString* reason);
+    // Writes `size` bytes at `offset` without moving the append position.
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t size, QString* reason);
+    // Cuts the file to `size` bytes.
+    bool truncate(std::uint64_t size, QString* reason);
+    // The file's real size on disk (what reached it), or -1 with *reason.
+    [[nodiscard]] std::int64_t size(QString* reason) const;
+    // Flushes and closes; false with *reason when the close reported an error.
+    bool close(QString* reason);
+
+    [[nodiscard]] const QString& path() const { return m_path; }
+
+private:
+    FileStream(int fd, QString path);
+
+    int m_fd;
+    QString m_path;
+};

@@ -1,0 +1,275 @@
+#include "recorder.h"
+
+#include <cstring>
+
+#include "Audio.h"
+
+namespace {
+
+constexpr UINT kRequeueRequest = MM_WIM_DATA;
+
+}  // namespace
+
+TRecorder::TRecorder(TAudio* owner) : TAudioSettings(owner) {
+    FRequeueWindow =
+        AllocateHWnd([this](UINT message, WPARAM wParam, LPARAM lParam) { RequeueWndProc(message, wParam, lParam); });
+}
+
+TRecorder::~TRecorder() {
+    DeallocateHWnd(FRequeueWindow);
+}
+
+void TRecorder::SetNoSamples(WORD Value) {
+    FAudio->Player().StoreNoSamples(Value);
+    StoreNoSamples(Value);
+}
+
+void TRecorder::SetSplitChannels(bool Value) {
+    if (FChannels == TChannels::Stereo) {
+        FSplitChannels = Value;
+    } else {
+        FSplitChannels = false;
+    }
+}
+
+void TRecorder::SetTrigLevel(WORD Value) {
+    FTrigLevel = Value;
+}
+
+bool TRecorder::Open() {
+    if (FDeviceOpen) {
+        return true;
+    }
+    if (!RebuildIfPending()) {
+        return false;
+    }
+    FQueueIndex = 0;
+    FDoneIndex = 0;
+    SoundService& sound = FAudio->Sound();
+    const MMRESULT opened =
+        sound.waveInOpen(&FWaveInHandle, static_cast<UINT>(FAudio->AudioDeviceID()), FWaveFormat.get(),
+                         FAudio->WindowHandle(), 0, CALLBACK_WINDOW | WAVE_ALLOWSYNC);
+    if (opened != MMSYSERR_NOERROR) {
+        Close();
+        WaveInError(opened, QStringLiteral("Could not open the input device for recording: "));
+        return false;
+    }
+    FDeviceOpen = true;
+    ++m_openCount;
+    ResetHeaders();
+    for (auto& header : FWaveHeader) {
+        const MMRESULT prepared = sound.waveInPrepareHeader(FWaveInHandle, header.get(), kWaveHdrSize);
+        if (prepared != MMSYSERR_NOERROR) {
+            Close();
+            WaveInError(prepared, QStringLiteral("Error preparing header for recording: "));
+            return false;
+        }
+    }
+    if (!AddNextBuffer()) {
+        FAudio->FErrorText = QStringLiteral("Error adding next input buffer");
+        return false;
+    }
+    return true;
+}
+
+bool TRecorder::Start() {
+    if (FDeviceOpen && m_started) {
+        return true;
+    }
+    if (!Open()) {
+        return false;
+    }
+    const MMRESULT started = FAudio->Sound().waveInStart(FWaveInHandle);
+    if (started != MMSYSERR_NOERROR) {
+        WaveInError(started, QStringLiteral("Error starting wave record: "));
+        Close();
+        return false;
+    }
+    m_started = true;
+    for (int i = 0; i < 3; ++i) {
+        if (!AddNextBuffer()) {
+            FAudio->FErrorText = QStringLiteral("Error adding next input buffer");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TRecorder::Close() {
+    if (!FDeviceOpen) {
+        FAudio->FErrorText = QStringLiteral("Recorder already closed");
+        return true;
+    }
+    SoundService& sound = FAudio->Sound();
+    if (sound.waveInReset(FWaveInHandle) != MMSYSERR_NOERROR) {
+        FAudio->FErrorText = QStringLiteral("Error in waveInReset");
+        return false;
+    }
+    for (auto& header : FWaveHeader) {
+        const MMRESULT unprepared = sound.waveInUnprepareHeader(FWaveInHandle, header.get(), kWaveHdrSize);
+        if (unprepared != MMSYSERR_NOERROR) {
+            WaveInError(unprepared, QStringLiteral("Error in waveInUnprepareHeader"));
+            return false;
+        }
+    }
+    if (sound.waveInClose(FWaveInHandle) != MMSYSERR_NOERROR) {
+        FAudio->FErrorText = QStringLiteral("Error closing input device");
+        return false;
+    }
+    FDeviceOpen = false;
+    m_started = false;
+    FWaveInHandle = nullptr;
+    return true;
+}
+
+bool TRecorder::Stop() {
+    // Blocks the reset hands back, and blocks whose messages still wait in the queue, are dropped from here on.
+    FActive = false;
+    bool result = Close();
+    if (FFileOpen && !FinishFile()) {
+        result = false;
+    }
+    return result;
+}
+
+bool TRecorder::AddNextBuffer() {
+    const MMRESULT added = FAudio->Sound().waveInAddBuffer(
+        FWaveInHandle, FWaveHeader[static_cast<std::size_t>(FQueueIndex)].get(), kWaveHdrSize);
+    if (added != MMSYSERR_NOERROR) {
+        Stop();
+        WaveInError(added, QStringLiteral("Error adding input buffer"));
+        return false;
+    }
+    FQueueIndex = (FQueueIndex + 1) % kRingSize;
+    return true;
+}
+
+void TRecorder::WaveInError(MMRESULT code, const QString& message) {
+    char text[512] = {};
+    FAudio->Sound().waveInGetErrorTextA(code, text, 255);
+    if (text[0] == '\0') {
+        FAudio->FErrorText = message;
+    } else {
+        FAudio->FErrorText = message + QLatin1Char(' ') + QString::fromLocal8Bit(text);
+    }
+}
+
+bool TRecorder::SixteenBit() const {
+    // While the device is open its format record is the one it delivers, even when a new format waits for
+    // the next open.
+    return FWaveFormat ? FWaveFormat->wBitsPerSample == 16 : FBitsPerSample == TBPS::_16;
+}
+
+bool TRecorder::CheckTrigger(const char* data, WORD length) {
+    if (FTriggered) {
+        return true;
+    }
+    if (length == 0) {
+        return false;
+    }
+    const auto level = static_cast<std::int16_t>(FTrigLevel);
+    if (SixteenBit()) {
+        const int samples = length / 2;
+        for (int k = 0; k < samples; ++k) {
+            std::int16_t sample = 0;
+            std::memcpy(&sample, data + 2 * k, sizeof sample);
+            if (sample >= level) {
+                FTriggered = true;
+                break;
+            }
+        }
+    } else {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+        for (int k = 0; k < length; ++k) {
+            if (bytes[k] >= level) {
+                FTriggered = true;
+                break;
+            }
+        }
+    }
+    return FTriggered;
+}
+
+void TRecorder::SplitChannelData(char* LP, char* RP, WORD& BufferSize) const {
+    if (BufferSize == 0) {
+        return;
+    }
+    BufferSize = static_cast<WORD>(BufferSize / 2);
+    if (SixteenBit()) {
+        // Frame k (4 bytes) is read before slot k (2 bytes, at or below it) is written.
+        const int frames = BufferSize / 2;
+        for (int k = 0; k < frames; ++k) {
+            char left[2];
+            std::memcpy(left, LP + 4 * k, 2);
+            std::memcpy(RP + 2 * k, LP + 4 * k + 2, 2);
+            std::memcpy(LP + 2 * k, left, 2);
+        }
+    } else {
+        for (int k = 0; k < BufferSize; ++k) {
+            const char left = LP[2 * k];
+            RP[k] = LP[2 * k + 1];
+            LP[k] = left;
+        }
+    }
+}
+
+void TRecorder::HandleDeviceMessage(UINT message) {
+    switch (message) {
+        case MM_WIM_OPEN:
+            FActive = true;
+            break;
+        case MM_WIM_CLOSE:
+            FActive = false;
+            break;
+        case MM_WIM_DATA:
+            if (FActive) {
+                HandleBlock();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void TRecorder::HandleBlock() {
+    const auto i = static_cast<std::size_t>(FDoneIndex % kRingSize);
+    WAVEHDR* header = FWaveHeader[i].get();
+    if (header == nullptr) {
+        return;
+    }
+    char* data = FWaveBuffer[i].get();
+    char* right = FSplitBuffer[i].get();
+    auto length = static_cast<WORD>(header->dwBytesRecorded & 0xFFFF);
+    const unsigned openCount = m_openCount;
+
+    if (!FTestMode && CheckTrigger(data, length)) {
+        if (FFileOpen && !AppendBlock(data, length)) {
+            return;
+        }
+        if (FAudio->OnRecord) {
+            if (FSplitChannels) {
+                SplitChannelData(data, right, length);
+                FAudio->OnRecord(FAudio, data, right, length);
+            } else {
+                FAudio->OnRecord(FAudio, data, nullptr, length);
+            }
+        }
+    }
+    // The handler may have stopped and opened the device again; that run keeps its own ring.
+    if (openCount != m_openCount) {
+        return;
+    }
+    // Every returned header goes back to the device, an empty one too, so capture never stalls.
+    PostMessageA(FRequeueWindow.get(), kRequeueRequest, 0, 0);
+    FDoneIndex = (FDoneIndex + 1) % kRingSize;
+}
+
+void TRecorder::RequeueWndProc(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    if (message != kRequeueRequest || !FDeviceOpen) {
+        return;
+    }
+    // A refused buffer ends the capture (the device is closed and the file finished by now): tell the owner.
+    if (!AddNextBuffer() && FAudio->OnRecordError) {
+        FAudio->OnRecordError(FAudio);
+    }
+}

@@ -1,0 +1,168 @@
+// The WAV file side of the recorder: creating the file, appending blocks and finishing it.
+#include <array>
+
+#include "Audio.h"
+#include "recorder.h"
+#include "wavfile.h"
+
+namespace {
+
+constexpr std::size_t kStagingSize = 1000;
+constexpr std::size_t kCopyChunk = 64 * 1024;
+// The RIFF and data sizes are 32-bit fields: a file must stay below 4 GiB to describe itself.
+constexpr std::uint64_t kMaxWavFileSize = 0xFFFFFFFFull;
+
+}  // namespace
+
+bool TRecorder::RecordToFile(const QString& FileName, QIODevice* FirstStream, QIODevice* SecondStream) {
+    // A file still open would otherwise be dropped with both sizes 0.
+    if (FFileOpen && !FinishFile()) {
+        return false;
+    }
+    if (FileName.isEmpty()) {
+        FFileOpen = false;
+        return true;
+    }
+    QString reason;
+    auto stream = FileStream::create(FileName, &reason);
+    if (!stream) {
+        FAudio->FErrorText = QStringLiteral("Datei %1 kann nicht erstellt werden (%2)").arg(FileName, reason);
+        return false;
+    }
+    const WAVEFORMATEX format = FWaveFormat ? *FWaveFormat : makeWaveFormat(FChannels, FBitsPerSample, FSampleRate);
+    const auto header = wavHeader(FChannels == TChannels::Mono ? 1 : 2, FSampleRate, format);
+    if (!stream->append(header.data(), header.size(), &reason)) {
+        FAudio->FErrorText = QStringLiteral("Error writing to file %1: %2").arg(FileName, reason);
+        return false;
+    }
+    FFileStream = std::move(stream);
+    FFileOpen = true;
+    m_fileSize = kWavHeaderSize;
+    m_fileBlockAlign = format.nBlockAlign == 0 ? 1 : format.nBlockAlign;
+    if (FirstStream == nullptr) {
+        return true;
+    }
+    FirstStream->seek(0);
+    bool written = false;
+    if (SecondStream != nullptr && SecondStream->size() == FirstStream->size()) {
+        SecondStream->seek(0);
+        written = WriteInterleaved(*FirstStream, *SecondStream);
+    } else {
+        written = CopyStream(*FirstStream);
+    }
+    if (!written) {
+        const QString text = FAudio->FErrorText;
+        FinishFile();
+        FAudio->FErrorText = text;
+        return false;
+    }
+    return FinishFile();
+}
+
+bool TRecorder::WriteInterleaved(QIODevice& first, QIODevice& second) {
+    std::array<char, kStagingSize> staging{};
+    const int sampleBytes = FBitsPerSample == TBPS::_16 ? 2 : 1;
+    const qint64 frames = first.size() / sampleBytes;
+    const std::size_t framesPerWrite = kStagingSize / (2 * static_cast<std::size_t>(sampleBytes));
+    std::size_t staged = 0;
+    QString reason;
+    for (qint64 frame = 0; frame < frames; ++frame) {
+        first.read(staging.data() + staged, sampleBytes);
+        second.read(staging.data() + staged + sampleBytes, sampleBytes);
+        staged += 2 * static_cast<std::size_t>(sampleBytes);
+        if (staged == framesPerWrite * 2 * static_cast<std::size_t>(sampleBytes)) {
+            if (!FFileStream->append(staging.data(), staged, &reason)) {
+                FAudio->FErrorText = QStringLiteral("Error writing to file %1: %2").arg(FFileStream->path(), reason);
+                return false;
+            }
+            staged = 0;
+        }
+    }
+    if (staged > 0 && !FFileStream->append(staging.data(), staged, &reason)) {
+        FAudio->FErrorText = QStringLiteral("Error writing to file %1: %2").arg(FFileStream->path(), reason);
+        return false;
+    }
+    return true;
+}
+
+bool TRecorder::CopyStream(QIODevice& stream) {
+    std::array<char, kCopyChunk> chunk{};
+    QString reason;
+    for (;;) {
+        const qint64 got = stream.read(chunk.data(), static_cast<qint64>(chunk.size()));
+        if (got < 0) {
+            FAudio->FErrorText = QStringLiteral("Error reading the stream for file %1: %2")
+                                     .arg(FFileStream->path(), stream.errorString());
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        if (!FFileStream->append(chunk.data(), static_cast<std::size_t>(got), &reason)) {
+            FAudio->FErrorText = QStringLiteral("Error writing to file %1: %2").arg(FFileStream->path(), reason);
+            return false;
+        }
+    }
+}
+
+bool TRecorder::AppendBlock(const char* data, WORD length) {
+    if (m_fileSize + length > kMaxWavFileSize) {
+        EndCaptureWithError(QStringLiteral("Recording stopped: file %1 has reached the 4 GiB size limit of a WAV file")
+                                .arg(FFileStream->path()));
+        return false;
+    }
+    QString reason;
+    if (!FFileStream->append(data, length, &reason)) {
+        EndCaptureWithError(QStringLiteral("Error writing to file %1: %2").arg(FFileStream->path(), reason));
+        return false;
+    }
+    m_fileSize += length;
+    return true;
+}
+
+void TRecorder::EndCaptureWithError(const QString& text) {
+    // A short write may have left part of a frame at the end; the finished file keeps whole frames only.
+    QString reason;
+    const std::int64_t size = FFileStream->size(&reason);
+    if (size > kWavHeaderSize) {
+        const std::int64_t partial = (size - kWavHeaderSize) % m_fileBlockAlign;
+        if (partial != 0) {
+            FFileStream->truncate(static_cast<std::uint64_t>(size - partial), &reason);
+        }
+    }
+    Stop();
+    FAudio->FErrorText = text;
+    if (FAudio->OnRecordError) {
+        FAudio->OnRecordError(FAudio);
+    }
+}
+
+bool TRecorder::FinishFile() {
+    std::unique_ptr<FileStream> stream = std::move(FFileStream);
+    FFileOpen = false;
+    if (!stream) {
+        return true;
+    }
+    QString reason;
+    const std::int64_t size = stream->size(&reason);
+    bool ok = size >= 0;
+    if (ok) {
+        const WavSizes sizes = wavSizesFor(static_cast<std::uint64_t>(size));
+        std::uint8_t field[4];
+        putLittleEndian32(field, sizes.riff);
+        ok = stream->writeAt(kWavRiffSizeOffset, field, sizeof field, &reason);
+        putLittleEndian32(field, sizes.data);
+        ok = ok && stream->writeAt(kWavDataSizeOffset, field, sizeof field, &reason);
+    }
+    const QString path = stream->path();
+    QString closeReason;
+    const bool closed = stream->close(&closeReason);
+    if (ok && !closed) {
+        ok = false;
+        reason = closeReason;
+    }
+    if (!ok) {
+        FAudio->FErrorText = QStringLiteral("Error finishing file %1: %2").arg(path, reason);
+    }
+    return ok;
+}

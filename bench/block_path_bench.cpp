@@ -1,0 +1,199 @@
+// The recorder's block path at 44.1 kHz, 16-bit stereo, 8192-frame blocks (32768 bytes, 0.186 s each).
+//
+// BM_BlockPath: per iteration the virtual card (manual clock) delivers one block and the GUI thread handles
+// every message that follows: the trigger scan over the whole block (only its last frame reaches the level,
+// and Triggered is cleared before every block), the append to the WAV file, OnRecord, and the re-queue
+// request that hands the buffer back to the card. The same with the recorder in TestMode measures what the
+// card and the message queue cost without the recorder's own work.
+// BM_TriggerScan: CheckTrigger alone over a block that never triggers.
+// BM_PostedMessage: one PostMessageA and its delivery, the Qt posted-event cost every block pays twice.
+//
+// Counters: realtime_x is seconds of audio handled per second of measured time (the block duration times
+// the iterations over the time; wall time for the block path, which writes to disk, CPU time for the
+// scan); allocs_per_block (allocs_per_message) counts the calls of the global operator new during the
+// measured iterations only. Qt's containers and GLib allocate with malloc directly, which this count does
+// not see; posted events are allocated with new and are counted.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "Audio.h"
+#include "allocationcount.h"
+#include "hiddenwindow.h"
+#include "virtualcard.h"
+
+namespace {
+
+constexpr WORD kRate = 44100;
+constexpr WORD kFrames = 8192;
+constexpr int kChannels = 2;
+constexpr WORD kBlockBytes = kFrames * kChannels * 2;
+constexpr double kBlockSeconds = static_cast<double>(kFrames) / kRate;
+constexpr std::int16_t kQuiet = 100;
+constexpr std::int16_t kLoud = 30000;
+constexpr WORD kTrigLevel = 20000;
+// Blocks per file: about 11 MB, then the file starts again.
+constexpr int kBlocksPerFile = 320;
+
+// One stereo input whose 8192-frame clip is quiet except its last frame: with blocks of 8192 frames from
+// frame 0, the level is reached by the last sample the scan looks at.
+VirtualCardDescription quietCardLoudLastFrame() {
+    VirtualInput input;
+    input.name = "Bench In";
+    input.signal.kind = VirtualSignal::Kind::Samples;
+    input.signal.sampleChannels = kChannels;
+    input.signal.samples.assign(std::size_t{kFrames} * kChannels, kQuiet);
+    input.signal.samples[std::size_t{kFrames - 1} * kChannels] = kLoud;
+    input.signal.samples[std::size_t{kFrames - 1} * kChannels + 1] = kLoud;
+    VirtualOutput output;
+    output.name = "Bench In";
+    VirtualCardDescription description;
+    description.inputs.push_back(input);
+    description.outputs.push_back(output);
+    return description;
+}
+
+void setFormat(TRecorder& recorder) {
+    recorder.SetBitsPerSample(TBPS::_16);
+    recorder.SetChannels(TChannels::Stereo);
+    recorder.SetSampleRate(kRate);
+    recorder.SetNoSamples(kFrames);
+}
+
+// The recorder on the bench card, writing to a file in a temporary folder, started and open.
+struct BlockRig {
+    BlockRig() : card(quietCardLoudLastFrame(), VirtualCard::ClockMode::Manual), audio(nullptr, card) {
+        setFormat(recorder());
+        recorder().SetTrigLevel(kTrigLevel);
+        audio.OnRecord = [this](QObject*, char*, char*, WORD bytes) { delivered += bytes; };
+    }
+
+    TRecorder& recorder() { return audio.Recorder(); }
+
+    bool start() {
+        const bool started = recorder().RecordToFile(path) && recorder().Start();
+        ProcessMessages();
+        return started;
+    }
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("bench.wav"));
+    VirtualCard card;
+    TAudio audio;
+    std::uint64_t delivered = 0;
+};
+
+// Argument 0: the whole path. Argument 1: the recorder in TestMode, which re-queues every block without
+// scanning, writing or passing it on; what is left is the card's delivery, the two posted messages and the
+// re-queue, so the difference between the two is the recorder's own work on a block.
+void BM_BlockPath(benchmark::State& state) {
+    const bool testMode = state.range(0) != 0;
+    BlockRig rig;
+    rig.recorder().SetTestMode(testMode);
+    if (!rig.start()) {
+        state.SkipWithError(qPrintable(rig.audio.FErrorText));
+        return;
+    }
+    const auto step = VirtualCard::durationOfFrames(kFrames, kRate);
+    const unsigned requeuesBefore = rig.card.callCount("waveInAddBuffer");
+
+    int blocksInFile = 0;
+    std::uint64_t allocations = 0;
+    {
+        AllocationCount count;
+        for (auto _ : state) {
+            rig.recorder().SetTriggered(false);
+            rig.card.advance(step);
+            ProcessMessages();
+            if (++blocksInFile == kBlocksPerFile) {
+                state.PauseTiming();
+                AllocationCount::pause();
+                rig.recorder().RecordToFile(rig.path);
+                blocksInFile = 0;
+                AllocationCount::resume();
+                state.ResumeTiming();
+            }
+        }
+        allocations = count.count();
+    }
+    const unsigned requeues = rig.card.callCount("waveInAddBuffer") - requeuesBefore;
+    const bool stopped = rig.recorder().Stop();
+
+    // Every block must have been handed back and re-queued, and unless in TestMode scanned to its end,
+    // triggered, written and passed on.
+    const auto blocks = static_cast<std::uint64_t>(state.iterations());
+    if (!stopped || requeues != blocks || rig.delivered != (testMode ? 0 : blocks * kBlockBytes)) {
+        state.SkipWithError("not every block went through the whole path");
+        return;
+    }
+    state.counters["realtime_x"] = benchmark::Counter(kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["allocs_per_block"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    // Each block posts MM_WIM_DATA (the card) and a re-queue request (the recorder); BM_PostedMessage shows
+    // what one posted message allocates.
+    state.counters["posted_per_block"] =
+        benchmark::Counter(static_cast<double>(blocks + requeues), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BlockPath)->ArgName("test_mode")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_TriggerScan(benchmark::State& state) {
+    VirtualCard card(quietCardLoudLastFrame(), VirtualCard::ClockMode::Manual);
+    TAudio audio(nullptr, card);
+    TRecorder& recorder = audio.Recorder();
+    setFormat(recorder);
+    recorder.SetTrigLevel(kTrigLevel);
+    const std::vector<std::int16_t> block(kBlockBytes / 2, kQuiet);
+    const auto* data = reinterpret_cast<const char*>(block.data());
+
+    bool triggered = false;
+    std::uint64_t allocations = 0;
+    {
+        AllocationCount count;
+        for (auto _ : state) {
+            recorder.SetTriggered(false);
+            benchmark::DoNotOptimize(data);
+            triggered = recorder.CheckTrigger(data, kBlockBytes) || triggered;
+            benchmark::ClobberMemory();
+        }
+        allocations = count.count();
+    }
+    if (triggered) {
+        state.SkipWithError("the quiet block triggered");
+        return;
+    }
+    state.counters["realtime_x"] = benchmark::Counter(kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["allocs_per_block"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBlockBytes);
+}
+BENCHMARK(BM_TriggerScan);
+
+void BM_PostedMessage(benchmark::State& state) {
+    std::uint64_t handled = 0;
+    auto window = AllocateHWnd([&handled](UINT, WPARAM, LPARAM) { ++handled; });
+    ProcessMessages();
+    std::uint64_t allocations = 0;
+    {
+        AllocationCount count;
+        for (auto _ : state) {
+            PostMessageA(window.get(), MM_WIM_DATA, 0, 0);
+            ProcessMessages();
+        }
+        allocations = count.count();
+    }
+    if (handled != static_cast<std::uint64_t>(state.iterations())) {
+        state.SkipWithError("a message was lost");
+        return;
+    }
+    state.counters["allocs_per_message"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PostedMessage);
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "soundservice.h"
+
+MMRESULT SoundService::waveInGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText) {
+    return copyErrorText(mmrError, pszText, cchText);
+}
+
+MMRESULT SoundService::waveOutGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText) {
+    return copyErrorText(mmrError, pszText, cchText);
+}
+
+UINT SoundService::mixerGetNumDevs() {
+    return 0;
+}
+
+MMRESULT SoundService::mixerGetDevCapsA(UINT /*uMxId*/, MIXERCAPSA* /*pmxcaps*/, UINT /*cbmxcaps*/) {
+    return MMSYSERR_BADDEVICEID;
+}
+
+MMRESULT SoundService::mixerOpen(HMIXER* /*phmx*/, UINT /*uMxId*/, HWND /*hwndCallback*/, DWORD_PTR /*dwInstance*/,
+                                 DWORD /*fdwOpen*/) {
+    return MMSYSERR_BADDEVICEID;
+}
+
+MMRESULT SoundService::mixerGetLineInfoA(HMIXER /*hmx*/, MIXERLINEA* /*pmxl*/, DWORD /*fdwInfo*/) {
+    return MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT SoundService::mixerGetLineControlsA(HMIXER /*hmx*/, MIXERLINECONTROLSA* /*pmxlc*/, DWORD /*fdwControls*/) {
+    return MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT SoundService::mixerGetControlDetailsA(HMIXER /*hmx*/, MIXERCONTROLDETAILS* /*pmxcd*/, DWORD /*fdwDetails*/) {
+    return MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT SoundService::mixerSetControlDetails(HMIXER /*hmx*/, MIXERCONTROLDETAILS* /*pmxcd*/, DWORD /*fdwDetails*/) {
+    return MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT SoundService::mixerClose(HMIXER /*hmx*/) {
+    return MMSYSERR_INVALHANDLE;
+}

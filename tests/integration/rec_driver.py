@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Runs the real gainbird-rec on the virtual sound card and checks what it did.
+
+Usage: rec_driver.py BINARY CASE, CASE one of the names in CASES. Each case writes its card description
+into a fresh temporary folder, runs the program there with GAINBIRD_SOUND=virtual and GAINBIRD_VIRTUAL_CARD
+set, and checks exit status, messages and the file (with check_wav, which reads it with Python's `wave`).
+Exits 0 when everything holds, else prints what did not and exits 1.
+"""
+
+import json
+import math
+import os
+import resource
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_wav  # noqa: E402
+
+RUN_TIMEOUT = 60  # seconds; a recording of about a second, even under the sanitizers
+
+
+def full_range_clip(frames):
+    """Stereo samples spread over the whole 16-bit range, the right channel the inverse of the left. The
+    length is chosen prime so no block is a whole number of loops: a lost, repeated or swapped frame or
+    channel, a wrong sign or a wrong 8-bit conversion all show."""
+    clip = []
+    for f in range(frames):
+        left = (f * 7919) % 65536 - 32768
+        clip += [left, -1 - left]
+    return clip
+
+
+def trigger_clip(frames, loud_frame, loud_value):
+    """Stereo samples well below 1000 in size, except the right channel of `loud_frame`."""
+    clip = []
+    for f in range(frames):
+        clip += [(f * 13) % 1000 - 500, (f * 29) % 1000 - 500]
+    clip[2 * loud_frame + 1] = loud_value
+    return clip
+
+
+class Failure(Exception):
+    pass
+
+
+class Run:
+    def __init__(self, binary, folder, clip, clip_channels=2):
+        self.binary = binary
+        self.folder = folder
+        self.clip = clip
+        self.clip_channels = clip_channels
+        self.card = os.path.join(folder, "card.json")
+        with open(self.card, "w", encoding="utf-8") as f:
+            json.dump({"inputs": [{"name": "Test In", "signal": {"kind": "samples", "channels": clip_channels,
+                                                                   "samples": clip}}],
+                       "outputs": [{"name": "Test In"}]}, f)
+        self.env = dict(os.environ, GAINBIRD_SOUND="virtual", GAINBIRD_VIRTUAL_CARD=self.card)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def run(self, arguments, env=None, preexec_fn=None):
+        return subprocess.run([self.binary] + arguments, env=env or self.env, capture_output=True, text=True,
+                              timeout=RUN_TIMEOUT, preexec_fn=preexec_fn)
+
+    def check_file(self, path, channels, bits, rate, frames=None, start_frame=0):
+        problems = check_wav.check_recording(path, self.clip, self.clip_channels, channels, bits, rate,
+                                             block_frames=max(1, rate // 10), frames=frames,
+                                             start_frame=start_frame)
+        if problems:
+            raise Failure("\n".join(problems))
+
+
+def expect(condition, text):
+    if not condition:
+        raise Failure(text)
+
+
+def expect_status(result, status, message_part):
+    """The exit status, and a message on stderr that names the program and contains `message_part`."""
+    shown = f"status {result.returncode}, stderr: {result.stderr!r}"
+    expect(result.returncode == status, f"expected status {status}; got {shown}")
+    expect(result.stderr.startswith("gainbird-rec: "), f"the message does not name the program; got {shown}")
+    expect(message_part in result.stderr, f"expected {message_part!r} in the message; got {shown}")
+
+
+def whole_blocks(seconds, rate):
+    """Frames in a recording of `seconds` at `rate`: the duration rounded up to whole tenth-second blocks."""
+    block = max(1, rate // 10)
+    return math.ceil(math.ceil(seconds * rate) / block) * block
+
+
+def record(binary, folder, clip, clip_channels, options, channels, bits, rate, seconds, start_frame=0):
+    run = Run(binary, folder, clip, clip_channels)
+    out = run.path("out.wav")
+    result = run.run(options + ["--seconds", str(seconds), out])
+    expect_status(result, 0, f"to {out}")
+    run.check_file(out, channels, bits, rate, frames=whole_blocks(seconds, rate), start_frame=start_frame)
+
+
+def case_stereo16(binary, folder):
+    # The defaults: 16 bits, stereo, 44100 Hz, the default device.
+    record(binary, folder, full_range_clip(997), 2, [], 2, 16, 44100, 1)
+
+
+def case_mono8(binary, folder):
+    # A mono recording of a stereo input takes the left channel; a rate whose tenth is no whole frame count.
+    record(binary, folder, full_range_clip(997), 2,
+           ["--device", "0", "--bits", "8", "--channels", "1", "--rate", "22051"], 1, 8, 22051, 1)
+
+
+def case_trigger(binary, folder):
+    # Blocks 0 and 1 (4410 frames each) stay below the level; block 2 holds frame 9000, whose right sample
+    # reaches it, so the file starts with frame 8820 and goes on from there without waiting again.
+    record(binary, folder, trigger_clip(10007, 9000, 20000), 2, ["--trigger", "20000"], 2, 16, 44100, 0.5,
+           start_frame=8820)
+
+
+def case_arguments(binary, folder):
+    run = Run(binary, folder, full_range_clip(11))
+    out = run.path("out.wav")
+    refused = [
+        (["--rate", "70000", out], "--rate must be from 1 to 65535"),
+        (["--seconds", "-1", out], "--seconds must be a finite number"),
+        (["--bits", "12", out], "--bits must be 8 or 16"),
+        (["--channels", "3", out], "--channels must be 1 or 2"),
+        (["--trigger", "65536", out], "--trigger must be from 0 to 65535"),
+        (["--device", "-2", out], "--device must be -1"),
+        (["--rate", "fast", out], "is not a whole number"),
+        (["--loud", out], "unknown option --loud"),
+        ([out, "--seconds"], "--seconds needs a value"),
+        ([], "no output FILE"),
+        ([out, run.path("second.wav")], "one output FILE expected"),
+    ]
+    for arguments, message in refused:
+        result = run.run(arguments)
+        expect_status(result, 2, message)
+        expect(not os.path.exists(out), f"{arguments}: the file was created before the arguments were checked")
+    result = run.run(["--help"])
+    expect(result.returncode == 0, f"--help: status {result.returncode}")
+    for part in ("Usage: gainbird-rec", "GAINBIRD_SOUND", "GAINBIRD_VIRTUAL_CARD", "--seconds"):
+        expect(part in result.stdout, f"--help does not mention {part!r}")
+
+
+def limit_file_size(limit):
+    def apply():
+        # Past the limit a write fails with EFBIG instead of the process being killed.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
+def case_failures(binary, folder):
+    run = Run(binary, folder, full_range_clip(997))
+    broken_card = run.path("broken.json")
+    with open(broken_card, "w", encoding="utf-8") as f:
+        f.write('{"inputs": [{"signal": {"kind": "noise"}}]}')
+    out = run.path("out.wav")
+    failing = [
+        (["--seconds", "1", run.path("missing/out.wav")], None, "kann nicht erstellt werden"),
+        (["--seconds", "1", out], dict(run.env, GAINBIRD_SOUND="nonsense"), "GAINBIRD_SOUND"),
+        (["--seconds", "1", out], dict(run.env, GAINBIRD_VIRTUAL_CARD=broken_card), "inputs[0].signal.kind"),
+        # The card has one device.
+        (["--seconds", "1", "--device", "1", out], None, "Could not open the input device"),
+    ]
+    for arguments, env, message in failing:
+        expect_status(run.run(arguments, env=env), 1, message)
+
+    # A capture that ends by itself: the file may not grow past three blocks (4 x 17640 bytes are needed).
+    limit = 44 + 3 * 17640
+    result = run.run(["--seconds", "1", out], preexec_fn=limit_file_size(limit))
+    expect_status(result, 1, "Error writing to file " + out)
+    # The recorder finished what it had written: whole blocks, as fed.
+    run.check_file(out, 2, 16, 44100)
+
+
+def case_signal(binary, folder, signal_number):
+    run = Run(binary, folder, full_range_clip(997))
+    out = run.path("out.wav")
+    process = subprocess.Popen([binary, "--rate", "8000", out], env=run.env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + RUN_TIMEOUT
+        # The header alone is 44 bytes: past it, at least one block has been written.
+        while not (os.path.exists(out) and os.path.getsize(out) > 44):
+            expect(process.poll() is None, f"gainbird-rec left early: status {process.returncode}")
+            expect(time.monotonic() < deadline, "the file did not grow within the time limit")
+            time.sleep(0.02)
+        process.send_signal(signal_number)
+        _, stderr = process.communicate(timeout=RUN_TIMEOUT)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    name = signal.Signals(signal_number).name
+    expect(process.returncode == 0, f"status {process.returncode} after {name}, stderr: {stderr!r}")
+    expect(f"ended by {name}" in stderr, f"no summary naming {name}: {stderr!r}")
+    run.check_file(out, 2, 16, 8000)
+
+
+CASES = {
+    "stereo16": case_stereo16,
+    "mono8": case_mono8,
+    "trigger": case_trigger,
+    "arguments": case_arguments,
+    "failures": case_failures,
+    "sigterm": lambda binary, folder: case_signal(binary, folder, signal.SIGTERM),
+    "sigint": lambda binary, folder: case_signal(binary, folder, signal.SIGINT),
+}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+        print(f"usage: {sys.argv[0]} BINARY {{{','.join(CASES)}}}", file=sys.stderr)
+        return 2
+    binary, case = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory(prefix=f"gainbird-rec-{case}-") as folder:
+        try:
+            CASES[case](binary, folder)
+        except Failure as failure:
+            print(f"{case}: {failure}", file=sys.stderr)
+            return 1
+    print(f"{case}: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,164 @@
+// gainbird-rec's command line: accepted requests, refused ones with the reason named, and the sizes the
+// recording is measured in.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recoptions.h"
+
+namespace {
+
+QStringList args(std::initializer_list<const char*> list) {
+    QStringList result;
+    for (const char* text : list) {
+        result << QString::fromUtf8(text);
+    }
+    return result;
+}
+
+struct Good {
+    QStringList arguments;
+    int device;
+    TBPS bits;
+    TChannels channels;
+    WORD rate;
+    std::optional<WORD> trigger;
+    std::optional<double> seconds;
+    const char* file;
+};
+
+struct Bad {
+    QStringList arguments;
+    const char* reason;  // a part of the message
+};
+
+}  // namespace
+
+TEST(RecArguments, AcceptedRequests) {
+    const std::vector<Good> cases = {
+        {args({"out.wav"}), -1, TBPS::_16, TChannels::Stereo, 44100, std::nullopt, std::nullopt, "out.wav"},
+        {args({"--device", "3", "--bits", "8", "--channels", "1", "--rate", "8000", "--trigger", "200", "--seconds",
+               "2.5", "a.wav"}),
+         3, TBPS::_8, TChannels::Mono, 8000, 200, 2.5, "a.wav"},
+        // Values after "=", options after the file, a later option overriding an earlier one.
+        {args({"x.wav", "--rate=22050", "--seconds=0", "--bits", "8", "--bits=16"}), -1, TBPS::_16, TChannels::Stereo,
+         22050, std::nullopt, 0.0, "x.wav"},
+        // A value that begins with "-" is still the option's value; after "--" everything is a file.
+        {args({"--device", "-1", "--rate", "1", "--", "-odd.wav"}), -1, TBPS::_16, TChannels::Stereo, 1, std::nullopt,
+         std::nullopt, "-odd.wav"},
+        {args({"--", "--help"}), -1, TBPS::_16, TChannels::Stereo, 44100, std::nullopt, std::nullopt, "--help"},
+        // The edges of each range.
+        {args({"--device", "9", "--rate", "65535", "--trigger", "65535", "f.wav"}), 9, TBPS::_16, TChannels::Stereo,
+         65535, 65535, std::nullopt, "f.wav"},
+        {args({"--trigger", "0", "--device", "0", "f.wav"}), 0, TBPS::_16, TChannels::Stereo, 44100, 0, std::nullopt,
+         "f.wav"},
+        // The longest recording a WAV file can describe at 8-bit mono 1 Hz: 4 GiB - 1 - 44 header bytes.
+        {args({"--bits", "8", "--channels", "1", "--rate", "1", "--seconds", "4294967251", "f.wav"}), -1, TBPS::_8,
+         TChannels::Mono, 1, std::nullopt, 4294967251.0, "f.wav"},
+    };
+    for (const Good& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const RecArguments parsed = parseRecArguments(c.arguments);
+        ASSERT_EQ(parsed.action, RecArguments::Action::Record) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.options.device, c.device);
+        EXPECT_EQ(parsed.options.bits, c.bits);
+        EXPECT_EQ(parsed.options.channels, c.channels);
+        EXPECT_EQ(parsed.options.rate, c.rate);
+        EXPECT_EQ(parsed.options.trigger, c.trigger);
+        EXPECT_EQ(parsed.options.seconds, c.seconds);
+        EXPECT_EQ(parsed.options.file.toStdString(), c.file);
+    }
+}
+
+TEST(RecArguments, RefusedRequestsNameTheFault) {
+    const std::vector<Bad> cases = {
+        {args({}), "no output FILE"},
+        {args({"--rate", "8000"}), "no output FILE"},
+        {args({"a.wav", "b.wav"}), "one output FILE expected, got 2"},
+        {args({"--loud", "a.wav"}), "unknown option --loud"},
+        {args({"-x", "a.wav"}), "unknown option -x"},
+        {args({"a.wav", "--rate"}), "--rate needs a value"},
+        {args({"--rate", "fast", "a.wav"}), "\"fast\" is not a whole number"},
+        {args({"--rate", "8000.0", "a.wav"}), "is not a whole number"},
+        {args({"--rate", " 8000", "a.wav"}), "is not a whole number"},
+        {args({"--rate", "+8000", "a.wav"}), "is not a whole number"},
+        {args({"--rate=", "a.wav"}), "is not a whole number"},
+        {args({"--rate", "70000", "a.wav"}), "--rate must be from 1 to 65535"},
+        {args({"--rate", "0", "a.wav"}), "--rate must be from 1 to 65535"},
+        {args({"--rate", "99999999999999999999", "a.wav"}), "is not a whole number"},
+        {args({"--bits", "12", "a.wav"}), "--bits must be 8 or 16 (is 12)"},
+        {args({"--bits", "24", "a.wav"}), "--bits must be 8 or 16 (is 24)"},
+        {args({"--channels", "3", "a.wav"}), "--channels must be 1 or 2"},
+        {args({"--channels", "0", "a.wav"}), "--channels must be 1 or 2"},
+        {args({"--seconds", "-1", "a.wav"}), "--seconds must be a finite number of seconds, 0 or more"},
+        {args({"--seconds", "-0.001", "a.wav"}), "0 or more"},
+        {args({"--seconds", "inf", "a.wav"}), "finite"},
+        {args({"--seconds", "nan", "a.wav"}), "finite"},
+        {args({"--seconds", "1e999", "a.wav"}), "finite"},
+        {args({"--seconds", "abc", "a.wav"}), "\"abc\" is not a number"},
+        {args({"--seconds", "1s", "a.wav"}), "is not a number"},
+        {args({"--trigger", "65536", "a.wav"}), "--trigger must be from 0 to 65535"},
+        {args({"--trigger", "-1", "a.wav"}), "--trigger must be from 0 to 65535"},
+        {args({"--device", "-2", "a.wav"}), "--device must be -1"},
+        {args({"--device", "10", "a.wav"}), "--device must be -1"},
+        // 30000 s of 16-bit stereo at 44.1 kHz is 5.3 GB.
+        {args({"--seconds", "30000", "a.wav"}), "longer than a WAV file can hold"},
+        {args({"--seconds", "1e300", "a.wav"}), "longer than a WAV file can hold"},
+        {args({"--bits", "8", "--channels", "1", "--rate", "1", "--seconds", "4294967252", "f.wav"}),
+         "longer than a WAV file can hold"},
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const RecArguments parsed = parseRecArguments(c.arguments);
+        EXPECT_EQ(parsed.action, RecArguments::Action::Error);
+        EXPECT_NE(parsed.error.toStdString().find(c.reason), std::string::npos) << parsed.error.toStdString();
+    }
+}
+
+TEST(RecArguments, HelpWinsAnywhereBeforeTheEndOfOptions) {
+    for (const QStringList& arguments :
+         {args({"--help"}), args({"a.wav", "-h"}), args({"--rate", "bad", "--help", "x", "y"})}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(parseRecArguments(arguments).action, RecArguments::Action::Help);
+    }
+    const QString usage = recUsage();
+    for (const char* part : {"--device", "--bits", "--channels", "--rate", "--trigger", "--seconds", "GAINBIRD_SOUND",
+                             "GAINBIRD_VIRTUAL_CARD", "SIGTERM"}) {
+        EXPECT_TRUE(usage.contains(QLatin1String(part))) << part;
+    }
+}
+
+TEST(RecOptions, BlocksAreATenthOfASecondAndTheTargetIsWholeFrames) {
+    struct Case {
+        WORD rate;
+        TBPS bits;
+        TChannels channels;
+        std::optional<double> seconds;
+        WORD blockFrames;
+        std::optional<std::uint64_t> targetBytes;
+    };
+    const std::vector<Case> cases = {
+        {44100, TBPS::_16, TChannels::Stereo, 1.0, 4410, 176400},
+        // 0.1 x 44100 is a hair above 4410 in binary; still 4410 frames.
+        {44100, TBPS::_16, TChannels::Stereo, 0.1, 4410, 17640},
+        {22050, TBPS::_8, TChannels::Mono, 0.5, 2205, 11025},
+        {8000, TBPS::_16, TChannels::Mono, 0.0, 800, 0},
+        // 1.5 frames round up to 2; below 10 Hz a block is still one frame.
+        {3, TBPS::_8, TChannels::Mono, 0.5, 1, 2},
+        {9, TBPS::_8, TChannels::Stereo, 1.0, 1, 18},
+        {65535, TBPS::_16, TChannels::Stereo, std::nullopt, 6553, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        RecOptions options;
+        options.rate = c.rate;
+        options.bits = c.bits;
+        options.channels = c.channels;
+        options.seconds = c.seconds;
+        EXPECT_EQ(options.blockFrames(), c.blockFrames);
+        EXPECT_EQ(options.targetBytes(), c.targetBytes);
+    }
+}
