@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "hiddenwindow.h"
+#include "inbox.h"
 #include "virtualcard.h"
 #include "virtualsignal.h"
 
@@ -25,31 +26,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
-
-struct Posted {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool operator==(const Posted&) const = default;
-};
-
-// A hidden window that records what is posted to it.
-class Inbox {
-public:
-    Inbox() : m_window(AllocateHWnd([this](UINT m, WPARAM w, LPARAM l) { m_messages.push_back({m, w, l}); })) {}
-
-    [[nodiscard]] HWND hwnd() const { return m_window.get(); }
-
-    // Delivers what is pending and returns it, oldest first.
-    std::vector<Posted> take() {
-        ProcessMessages();
-        return std::exchange(m_messages, {});
-    }
-
-private:
-    std::vector<Posted> m_messages;
-    std::unique_ptr<HiddenWindow> m_window;
-};
 
 Posted changeOf(HMIXER handle, DWORD id) {
     return {MM_MIXM_CONTROL_CHANGE, reinterpret_cast<WPARAM>(handle), static_cast<LPARAM>(id)};
