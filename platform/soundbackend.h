@@ -1,7 +1,10 @@
 // Chooses the sound service the program runs on, once at start.
 //
-// GAINBIRD_SOUND=virtual forces the built-in virtual sound card, which is also the default while no other
-// backend is available; GAINBIRD_VIRTUAL_CARD names a JSON description of that card (docs/virtual-card.md).
+// GAINBIRD_SOUND=pulse forces the PulseAudio backend (PulseAudio itself, or PipeWire's pulse server); when no
+// server answers within a few seconds there is no service, and the error says so. GAINBIRD_SOUND=virtual
+// forces the built-in virtual sound card; GAINBIRD_VIRTUAL_CARD names a JSON description of that card
+// (docs/virtual-card.md). Unset (or empty), the pulse backend is used when a server answers within a second,
+// else the virtual card. Any other value is an error.
 #pragma once
 
 #include <QString>

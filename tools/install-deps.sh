@@ -7,6 +7,11 @@ packages=(
     qt6-base-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3
+    # The pulse backend, and the private sound servers its tests start: PulseAudio itself, and PipeWire with
+    # its pulse server and session manager (what most desktops run), which wants a D-Bus session bus.
+    libpulse-dev
+    pulseaudio pulseaudio-utils
+    pipewire pipewire-pulse wireplumber dbus-daemon
 )
 
 missing=()

@@ -1,0 +1,180 @@
+#include "pulsecapture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pulseformat.h"
+
+namespace pulse {
+
+namespace {
+
+// The stream's fragment: short enough that blocks come back promptly, long enough to keep wake-ups few. The
+// server does not keep to it (callbacks bring what it has), so it only sets the latency.
+constexpr pa_usec_t kFragmentUsec = 40 * PA_USEC_PER_MSEC;
+
+}  // namespace
+
+CaptureStream::CaptureStream(Loop& loop, HWND window, WPARAM handle, const WAVEFORMATEX& format,
+                             const pa_sample_spec& spec)
+    : m_loop(loop), m_window(window), m_handle(handle), m_format(format), m_spec(spec) {}
+
+CaptureStream::~CaptureStream() = default;
+
+MMRESULT CaptureStream::open(const char* source, std::string* why) {
+    const pa_channel_map map = channelMapOf(m_spec.channels);
+    m_stream.reset(pa_stream_new(m_loop.context(), "Gainbird recording", &m_spec, &map));
+    if (!m_stream) {
+        *why = m_loop.lastError();
+        return openResultOf(pa_context_errno(m_loop.context()));
+    }
+    pa_stream_set_state_callback(m_stream.get(), &CaptureStream::onState, this);
+    pa_stream_set_read_callback(m_stream.get(), &CaptureStream::onRead, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(-1);
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &m_spec));
+    // The stream runs from its opening and is never corked, so that start and reset need no request to the
+    // server (and no wait for one): what comes before start or after reset is dropped (pump).
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_record(m_stream.get(), source, &attr, flags) < 0) {
+        *why = m_loop.lastError();
+        return openResultOf(pa_context_errno(m_loop.context()));
+    }
+    pa_stream* stream = m_stream.get();
+    const bool settled = m_loop.waitUntil([stream] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; });
+    if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+        return MMSYSERR_NOERROR;
+    }
+    if (!settled && m_loop.alive()) {
+        *why = "the sound server did not set up the recording stream in time";
+        return MMSYSERR_ERROR;
+    }
+    *why = m_loop.lastError();
+    return openResultOf(pa_context_errno(m_loop.context()));
+}
+
+MMRESULT CaptureStream::add(WAVEHDR* header) {
+    if (m_failure != MMSYSERR_NOERROR) {
+        return m_failure;
+    }
+    header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
+    header->dwBytesRecorded = 0;
+    m_queue.push(header);
+    pump();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT CaptureStream::start() {
+    if (m_failure != MMSYSERR_NOERROR) {
+        return m_failure;
+    }
+    if (!m_started) {
+        // Frames count from here: what the stream holds from before is dropped.
+        pump();
+        m_started = true;
+    }
+    return MMSYSERR_NOERROR;
+}
+
+void CaptureStream::reset() {
+    m_started = false;
+    while (!m_queue.empty()) {
+        handBack();
+    }
+}
+
+void CaptureStream::handBack() {
+    WAVEHDR* header = m_queue.pop();
+    header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
+    PostMessageA(m_window, MM_WIM_DATA, m_handle, reinterpret_cast<LPARAM>(header));
+}
+
+void CaptureStream::pump() {
+    if (m_failure != MMSYSERR_NOERROR) {
+        return;
+    }
+    if (!m_started) {
+        drop();
+        return;
+    }
+    const DWORD frame = m_format.nBlockAlign;
+    while (!m_queue.empty()) {
+        WAVEHDR* header = m_queue.front();
+        const DWORD capacity = header->dwBufferLength / frame * frame;
+        if (header->dwBytesRecorded >= capacity) {
+            handBack();
+            continue;
+        }
+        const void* data = nullptr;
+        std::size_t available = 0;
+        if (pa_stream_peek(m_stream.get(), &data, &available) < 0) {
+            fail(MMSYSERR_NODRIVER, m_loop.lastError());
+            return;
+        }
+        if (available == 0) {
+            return;
+        }
+        const std::size_t take = std::min<std::size_t>(available - m_taken, capacity - header->dwBytesRecorded);
+        char* target = header->lpData + header->dwBytesRecorded;
+        if (data != nullptr) {
+            std::memcpy(target, static_cast<const char*>(data) + m_taken, take);
+        } else {
+            // A hole in the stream: keep the timing with silence.
+            std::memset(target, m_spec.format == PA_SAMPLE_U8 ? 0x80 : 0, take);
+        }
+        header->dwBytesRecorded += static_cast<DWORD>(take);
+        m_taken += take;
+        if (m_taken == available) {
+            pa_stream_drop(m_stream.get());
+            m_taken = 0;
+        }
+    }
+}
+
+void CaptureStream::drop() {
+    const void* data = nullptr;
+    std::size_t available = 0;
+    while (pa_stream_peek(m_stream.get(), &data, &available) >= 0 && available > 0) {
+        pa_stream_drop(m_stream.get());
+    }
+    m_taken = 0;
+}
+
+void CaptureStream::fail(MMRESULT code, std::string text) {
+    if (m_failure != MMSYSERR_NOERROR) {
+        return;
+    }
+    m_failure = code;
+    m_failureText = std::move(text);
+    m_started = false;
+    while (!m_queue.empty()) {
+        handBack();
+    }
+    m_loop.signal();
+}
+
+void CaptureStream::onState(pa_stream* stream, void* userdata) {
+    auto* self = static_cast<CaptureStream*>(userdata);
+    switch (pa_stream_get_state(stream)) {
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED: {
+            const int error = pa_context_errno(pa_stream_get_context(stream));
+            self->fail(MMSYSERR_NODRIVER, error == PA_ERR_KILLED
+                                              ? "the recording source went away"
+                                              : "the sound server went away: " + std::string(pa_strerror(error)));
+            break;
+        }
+        default:
+            self->m_loop.signal();
+            break;
+    }
+}
+
+void CaptureStream::onRead(pa_stream* /*stream*/, std::size_t /*bytes*/, void* userdata) {
+    static_cast<CaptureStream*>(userdata)->pump();
+}
+
+}  // namespace pulse

@@ -1,0 +1,71 @@
+// One open wave input: a record stream on one source, filling the caller's queued buffers.
+//
+// Lifecycle (every call with the loop's lock held, from the GUI thread):
+//   open -> add / start / reset in any order -> (no buffer queued) -> release.
+// The stream delivers from the moment it is open; what comes before start is dropped, and frames count from
+// start. Its read callback (loop thread) copies what the server delivered into the queued buffers in queue
+// order, frame for frame, and hands each full buffer back with MM_WIM_DATA. While no buffer is queued the data
+// waits in the stream (the server keeps several seconds) and goes into the next buffer queued, so a busy GUI
+// thread loses nothing. reset stops the capture (what comes after it is dropped) and hands back every queued
+// buffer with what it holds.
+//
+// Faults: when the stream fails (its source went away: PA_ERR_KILLED; the server went away) every queued
+// buffer is handed back at once and every later add or start fails with failure(); reset and release still
+// work, so the owner can close cleanly.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "headerqueue.h"
+#include "hiddenwindow.h"
+#include "pulseloop.h"
+
+namespace pulse {
+
+class CaptureStream {
+public:
+    // `window` may be null (nothing is posted); `handle` is what messages carry as wParam.
+    CaptureStream(Loop& loop, HWND window, WPARAM handle, const WAVEFORMATEX& format, const pa_sample_spec& spec);
+    ~CaptureStream();
+    CaptureStream(const CaptureStream&) = delete;
+    CaptureStream& operator=(const CaptureStream&) = delete;
+
+    // Connects to source `source` (null: the default source) and waits until the server has set the stream
+    // up. On failure returns the code and leaves the server's text in *why.
+    MMRESULT open(const char* source, std::string* why);
+    // Queues a prepared header (the caller checked it) and fills it from data already waiting.
+    MMRESULT add(WAVEHDR* header);
+    MMRESULT start();
+    void reset();
+    [[nodiscard]] bool queued() const { return !m_queue.empty(); }
+    // MMSYSERR_NOERROR while the stream works, else the code later calls fail with.
+    [[nodiscard]] MMRESULT failure() const { return m_failure; }
+    [[nodiscard]] const std::string& failureText() const { return m_failureText; }
+
+private:
+    static void onState(pa_stream* stream, void* userdata);
+    static void onRead(pa_stream* stream, std::size_t bytes, void* userdata);
+    // Copies what the stream holds into the queued buffers while both last.
+    void pump();
+    void handBack();
+    // Drops everything the stream holds.
+    void drop();
+    void fail(MMRESULT code, std::string text);
+
+    Loop& m_loop;
+    HWND m_window;
+    WPARAM m_handle;
+    WAVEFORMATEX m_format;
+    pa_sample_spec m_spec;
+    StreamPtr m_stream;
+    HeaderQueue m_queue;
+    // Bytes of the fragment at the read index that have been copied already (pa_stream_peek returns the same
+    // fragment until it is dropped).
+    std::size_t m_taken = 0;
+    bool m_started = false;
+    MMRESULT m_failure = MMSYSERR_NOERROR;
+    std::string m_failureText;
+};
+
+}  // namespace pulse

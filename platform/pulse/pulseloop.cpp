@@ -1,0 +1,155 @@
+#include "pulseloop.h"
+
+#include <sys/time.h>
+
+namespace pulse {
+
+void MainloopDeleter::operator()(pa_threaded_mainloop* mainloop) const {
+    pa_threaded_mainloop_stop(mainloop);
+    pa_threaded_mainloop_free(mainloop);
+}
+
+void ContextDeleter::operator()(pa_context* context) const {
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context, nullptr, nullptr);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (PA_CONTEXT_IS_GOOD(state)) {
+        pa_context_disconnect(context);
+    }
+    pa_context_unref(context);
+}
+
+void StreamDeleter::operator()(pa_stream* stream) const {
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+        pa_stream_disconnect(stream);
+    }
+    pa_stream_unref(stream);
+}
+
+void OperationDeleter::operator()(pa_operation* operation) const {
+    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+        pa_operation_cancel(operation);
+    }
+    pa_operation_unref(operation);
+}
+
+Loop::Lock::Lock(Loop& loop)
+    : m_mainloop(loop.mainloop()), m_locked(pa_threaded_mainloop_in_thread(loop.mainloop()) == 0) {
+    if (m_locked) {
+        pa_threaded_mainloop_lock(m_mainloop);
+    }
+}
+
+Loop::Lock::~Lock() {
+    if (m_locked) {
+        pa_threaded_mainloop_unlock(m_mainloop);
+    }
+}
+
+std::unique_ptr<Loop> Loop::connect(const char* clientName, std::chrono::milliseconds bound, std::string* error) {
+    std::unique_ptr<Loop> loop(new Loop());
+    loop->m_mainloop.reset(pa_threaded_mainloop_new());
+    if (!loop->m_mainloop) {
+        *error = "could not create the PulseAudio main loop";
+        return nullptr;
+    }
+    // The loop thread is not running yet, so the context can be set up without the lock.
+    loop->m_context.reset(pa_context_new(pa_threaded_mainloop_get_api(loop->mainloop()), clientName));
+    if (!loop->m_context) {
+        *error = "could not create a PulseAudio context";
+        return nullptr;
+    }
+    pa_context_set_state_callback(loop->context(), &Loop::onContextState, loop.get());
+    if (pa_context_connect(loop->context(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        *error = "no PulseAudio server: " + std::string(pa_strerror(pa_context_errno(loop->context())));
+        return nullptr;
+    }
+    if (pa_threaded_mainloop_start(loop->mainloop()) < 0) {
+        *error = "could not start the PulseAudio main loop";
+        return nullptr;
+    }
+    Lock lock(*loop);
+    pa_context* context = loop->context();
+    const bool ready = loop->waitUntil([context] { return pa_context_get_state(context) == PA_CONTEXT_READY; }, bound);
+    if (!ready) {
+        *error = loop->alive() ? "the PulseAudio server did not answer in time"
+                               : "no PulseAudio server: " + loop->lastError();
+        return nullptr;
+    }
+    return loop;
+}
+
+Loop::~Loop() {
+    stop();
+}
+
+void Loop::stop() {
+    if (m_mainloop) {
+        pa_threaded_mainloop_stop(m_mainloop.get());
+    }
+}
+
+bool Loop::alive() const {
+    const pa_context_state_t state = pa_context_get_state(m_context.get());
+    return PA_CONTEXT_IS_GOOD(state);
+}
+
+std::string Loop::lastError() const {
+    return pa_strerror(pa_context_errno(m_context.get()));
+}
+
+void Loop::signal() const {
+    pa_threaded_mainloop_signal(m_mainloop.get(), 0);
+}
+
+bool Loop::waitOperation(const OperationPtr& operation, std::chrono::milliseconds bound) {
+    if (!operation) {
+        return false;
+    }
+    pa_operation* op = operation.get();
+    return waitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, bound) &&
+           pa_operation_get_state(op) == PA_OPERATION_DONE;
+}
+
+void Loop::onSuccess(pa_context* /*context*/, int success, void* userdata) {
+    auto* reply = static_cast<Reply*>(userdata);
+    reply->success = success;
+    reply->loop->signal();
+}
+
+void Loop::onStreamSuccess(pa_stream* /*stream*/, int success, void* userdata) {
+    onSuccess(nullptr, success, userdata);
+}
+
+void Loop::onContextState(pa_context* /*context*/, void* userdata) {
+    static_cast<Loop*>(userdata)->signal();
+}
+
+Loop::Deadline::Deadline(Loop& loop, std::chrono::milliseconds bound) : m_loop(loop) {
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(bound.count()) * PA_USEC_PER_MSEC);
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop.mainloop());
+    m_event = api->time_new(api, &when, &Deadline::onTime, this);
+    // Without a timer the wait could not be bounded: count the bound as passed at once.
+    m_passed = m_event == nullptr;
+}
+
+Loop::Deadline::~Deadline() {
+    if (m_event != nullptr) {
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop.mainloop());
+        api->time_free(m_event);
+    }
+}
+
+void Loop::Deadline::onTime(pa_mainloop_api* /*api*/, pa_time_event* /*event*/, const struct timeval* /*when*/,
+                            void* userdata) {
+    auto* deadline = static_cast<Deadline*>(userdata);
+    deadline->m_passed = true;
+    deadline->m_loop.signal();
+}
+
+}  // namespace pulse

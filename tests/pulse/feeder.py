@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Feeds a pipe source of a private sound server with the known test signal, at real-time pace.
+
+Usage: feeder.py FIFO KIND RATE
+  KIND s16stereo: frame n is left = the low 16 bits of mix(n) as a signed sample (loud, full range), right =
+                  bits 16..21 of mix(n) minus 32 (quiet, within +-32); 16-bit little-endian.
+  KIND u8mono:    sample n is the top byte of mix(n), unsigned 8-bit.
+n counts frames modulo PERIOD from 0, the first frame written. The tests compute the same signal (signal.h)
+to find where a recording starts and to check every frame after it.
+
+A pipe source takes whatever the fifo holds at once, so the feeder keeps to the clock itself: it writes 10 ms
+at a time, never more than 50 ms ahead of the wall clock. When the fifo was full for a while (nobody read the
+source) it does not rush to catch up, which would flood the next recording: it goes on from where it was, at
+the clock's pace again, and the signal stays unbroken. It waits (bounded) for the server to create the fifo,
+and stops quietly when the fifo goes away or the reader is gone, or after --seconds when given. It prints
+"feeding" once the first frames are in the fifo, for whoever waits for the signal to be there.
+"""
+
+import argparse
+import array
+import errno
+import os
+import stat
+import sys
+import time
+
+CHUNK_SECONDS = 0.01
+AHEAD_SECONDS = 0.2
+BEHIND_SECONDS = 0.1
+FIFO_WAIT_SECONDS = 30
+# The signal repeats after this many frames (about 24 s at 44.1 kHz): far longer than any test recording, and
+# short enough to build once at start instead of computing every frame while feeding.
+PERIOD = 1 << 20
+
+
+def mix(n):
+    x = (n * 0x9E3779B1) & 0xFFFFFFFF
+    x ^= x >> 16
+    x = (x * 0x85EBCA6B) & 0xFFFFFFFF
+    x ^= x >> 13
+    return x
+
+
+def one_period(kind):
+    if kind == "s16stereo":
+        values = array.array("h")
+        for n in range(PERIOD):
+            x = mix(n)
+            left = x & 0xFFFF
+            values.append(left - 65536 if left >= 32768 else left)
+            values.append(((x >> 16) & 0x3F) - 32)
+        if sys.byteorder != "little":
+            values.byteswap()
+        return values.tobytes()
+    return bytes(mix(n) >> 24 for n in range(PERIOD))
+
+
+def wait_for_fifo(path):
+    deadline = time.monotonic() + FIFO_WAIT_SECONDS
+    while time.monotonic() < deadline:
+        try:
+            if stat.S_ISFIFO(os.stat(path).st_mode):
+                return True
+        except FileNotFoundError:
+            pass
+        time.sleep(0.05)
+    return False
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("fifo")
+    parser.add_argument("kind", choices=["s16stereo", "u8mono"])
+    parser.add_argument("rate", type=int)
+    parser.add_argument("--seconds", type=float, default=0.0)
+    args = parser.parse_args()
+
+    signal = one_period(args.kind)
+    frame_bytes = 4 if args.kind == "s16stereo" else 1
+    if not wait_for_fifo(args.fifo):
+        print("feeder: no fifo at %s" % args.fifo, file=sys.stderr)
+        return 1
+    # The source holds the fifo open for reading, so this does not block.
+    fd = os.open(args.fifo, os.O_WRONLY)
+    frames_per_chunk = int(args.rate * CHUNK_SECONDS)
+    start = time.monotonic()
+    written = 0
+    try:
+        while args.seconds <= 0 or written < args.seconds * args.rate:
+            if written / args.rate < time.monotonic() - start - BEHIND_SECONDS:
+                start = time.monotonic() - written / args.rate
+            due = (time.monotonic() - start + AHEAD_SECONDS) * args.rate
+            if written + frames_per_chunk > due:
+                time.sleep(CHUNK_SECONDS / 2)
+                continue
+            first = (written % PERIOD) * frame_bytes
+            last = first + frames_per_chunk * frame_bytes
+            os.write(fd, signal[first:last] if last <= len(signal) else signal[first:] + signal[:last - len(signal)])
+            if written == 0:
+                print("feeding", flush=True)
+            written += frames_per_chunk
+    except OSError as error:
+        if error.errno not in (errno.EPIPE, errno.ENOENT, errno.EBADF):
+            raise
+    finally:
+        os.close(fd)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
