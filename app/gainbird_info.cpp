@@ -22,8 +22,9 @@ const char* const kUsage =
     "  --json   print the same as one JSON object\n"
     "  --help   print this text\n"
     "\n"
-    "The sound service is chosen as in Gainbird: GAINBIRD_SOUND=virtual forces the built-in virtual sound\n"
-    "card, whose devices GAINBIRD_VIRTUAL_CARD may describe in a JSON file.\n";
+    "The sound service is chosen as in Gainbird: GAINBIRD_SOUND=pulse forces PulseAudio (or PipeWire's pulse\n"
+    "server), GAINBIRD_SOUND=virtual the built-in virtual sound card, whose devices GAINBIRD_VIRTUAL_CARD may\n"
+    "describe in a JSON file; unset, pulse is used when a server answers, else the virtual card.\n";
 
 }  // namespace
 

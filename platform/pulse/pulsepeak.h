@@ -10,9 +10,9 @@
 // server (0.3.65) stops sending a peak-detecting stream's levels after a few seconds, and crashes on some of its
 // rates. Scanning the samples costs a fraction of a millisecond of CPU per second of sound.
 //
-// A meter that nobody has read for two seconds closes its stream (a component reads the meter once when it
-// loads a mixer and then only while it shows levels; a full-rate stream left running on a PipeWire source also
-// holds up the start of a recording from it there); the next read opens it again.
+// A meter that nobody has read for a second or two closes its stream (a component reads the meter once when it
+// loads a mixer and then only while it shows levels, and on PipeWire 0.3.65 a recording from a source that such
+// a stream is left running on was seen to start seconds late); the next read opens it again.
 //
 // Lifecycle (calls with the loop's lock held): open (does not wait for the server) -> take ... -> release.
 // A take gives the highest level per channel since the previous take; when no samples have come since (a meter

@@ -9,7 +9,7 @@ n counts frames modulo PERIOD from 0, the first frame written. The tests compute
 to find where a recording starts and to check every frame after it.
 
 A pipe source takes whatever the fifo holds at once, so the feeder keeps to the clock itself: it writes 10 ms
-at a time, never more than 50 ms ahead of the wall clock. When the fifo was full for a while (nobody read the
+at a time, never more than 200 ms ahead of the wall clock. When the fifo was full for a while (nobody read the
 source) it does not rush to catch up, which would flood the next recording: it goes on from where it was, at
 the clock's pace again, and the signal stays unbroken. It waits (bounded) for the server to create the fifo,
 and stops quietly when the fifo goes away or the reader is gone, or after --seconds when given. It prints

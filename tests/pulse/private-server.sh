@@ -140,9 +140,9 @@ esac
 
 wait_for 100 server_answers || { echo "private-server.sh: the $kind server does not answer" >&2; exit 1; }
 
-# PipeWire suspends a node that nobody has used for a few seconds, and a pipe source it has suspended does not
-# always come back (0.3.65: a recording opened on it then gets no data at all): the test sources stay running.
-keep_running=${GAINBIRD_KEEP:-session.suspend-timeout-seconds=0}
+# The test devices never suspend (PipeWire suspends a node nobody has used for a few seconds): every recording
+# starts on a running source, and no test depends on how a server resumes a suspended pipe source.
+keep_running=session.suspend-timeout-seconds=0
 pactl load-module module-null-sink sink_name=gainbird_test_sink \
     sink_properties="'device.description=Gainbird_Test_Sink $keep_running'" >/dev/null
 pactl load-module module-pipe-source source_name=gainbird_test_s16 file="$dir/fifos/s16" format=s16le rate=44100 \
