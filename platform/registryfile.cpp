@@ -1,0 +1,302 @@
+#include "registryfile.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+const QString rootName = QStringLiteral("HKEY_CURRENT_USER");
+
+QString quoted(const QString& text) {
+    QString result = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"')) {
+            result += QLatin1Char('\\');
+        }
+        result += c;
+    }
+    return result + QLatin1Char('"');
+}
+
+bool isWritableText(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t')) {
+            return false;
+        }
+    }
+    // Unpaired surrogates do not survive UTF-8.
+    return QString::fromUtf8(text.toUtf8()) == text;
+}
+
+// The text of a REG_SZ value's bytes when they can be written quoted: UTF-16LE, one terminating NUL.
+bool quotableString(const QByteArray& data, QString& text) {
+    if (data.size() < 2 || data.size() % 2 != 0 || data.at(data.size() - 1) != 0 || data.at(data.size() - 2) != 0) {
+        return false;
+    }
+    QString decoded(static_cast<qsizetype>(data.size() / 2 - 1), Qt::Uninitialized);
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const auto lo = static_cast<unsigned char>(data.at(2 * i));
+        const auto hi = static_cast<unsigned char>(data.at(2 * i + 1));
+        decoded[i] = QChar(static_cast<char16_t>(lo | (hi << 8)));
+    }
+    if (!isWritableText(decoded)) {
+        return false;
+    }
+    text = decoded;
+    return true;
+}
+
+QString hexList(const QByteArray& data) {
+    QStringList bytes;
+    for (const char byte : data) {
+        bytes << QStringLiteral("%1").arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0'));
+    }
+    return bytes.join(QLatin1Char(','));
+}
+
+QString valueText(const RegistryValue& value) {
+    const QString name = value.name.isEmpty() ? QStringLiteral("@") : quoted(value.name);
+    QString text;
+    if (value.type == REG_SZ && quotableString(value.data, text)) {
+        return name + QLatin1Char('=') + quoted(text);
+    }
+    if (value.type == REG_DWORD && value.data.size() == 4) {
+        quint32 number = 0;
+        for (int i = 3; i >= 0; --i) {
+            number = (number << 8) | static_cast<unsigned char>(value.data.at(i));
+        }
+        return name + QStringLiteral("=dword:%1").arg(number, 8, 16, QLatin1Char('0'));
+    }
+    const QString kind =
+        value.type == REG_BINARY ? QStringLiteral("hex") : QStringLiteral("hex(%1)").arg(value.type, 0, 16);
+    return name + QLatin1Char('=') + kind + QLatin1Char(':') + hexList(value.data);
+}
+
+// Reads one quoted string starting at text[pos] == '"'; pos ends behind the closing quote.
+bool readQuoted(const QString& text, qsizetype& pos, QString& out) {
+    out.clear();
+    for (++pos; pos < text.size(); ++pos) {
+        const QChar c = text.at(pos);
+        if (c == QLatin1Char('"')) {
+            ++pos;
+            return true;
+        }
+        if (c == QLatin1Char('\\')) {
+            if (++pos >= text.size()) {
+                return false;
+            }
+            const QChar escaped = text.at(pos);
+            if (escaped != QLatin1Char('\\') && escaped != QLatin1Char('"')) {
+                return false;
+            }
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return false;
+}
+
+bool readHexBytes(const QString& list, QByteArray& out) {
+    out.clear();
+    const QString trimmed = list.trimmed();
+    if (trimmed.isEmpty()) {
+        return true;
+    }
+    for (const QString& item : trimmed.split(QLatin1Char(','))) {
+        const QString byte = item.trimmed();
+        bool ok = false;
+        const uint number = byte.toUInt(&ok, 16);
+        if (!ok || byte.size() > 2 || number > 0xFF) {
+            return false;
+        }
+        out.append(static_cast<char>(number));
+    }
+    return true;
+}
+
+bool readData(const QString& text, DWORD& type, QByteArray& data) {
+    if (text.startsWith(QLatin1Char('"'))) {
+        qsizetype pos = 0;
+        QString value;
+        if (!readQuoted(text, pos, value) || !text.mid(pos).trimmed().isEmpty()) {
+            return false;
+        }
+        type = REG_SZ;
+        data = RegistryHive::textBytes(value);
+        return true;
+    }
+    if (text.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+        const QString digits = text.mid(6).trimmed();
+        bool ok = false;
+        const uint number = digits.toUInt(&ok, 16);
+        if (!ok || digits.isEmpty() || digits.size() > 8 || digits.startsWith(QLatin1Char('+'))) {
+            return false;
+        }
+        type = REG_DWORD;
+        data.clear();
+        for (int i = 0; i < 4; ++i) {
+            data.append(static_cast<char>((number >> (8 * i)) & 0xFF));
+        }
+        return true;
+    }
+    if (text.startsWith(QLatin1String("hex:"), Qt::CaseInsensitive)) {
+        type = REG_BINARY;
+        return readHexBytes(text.mid(4), data);
+    }
+    if (text.startsWith(QLatin1String("hex("), Qt::CaseInsensitive)) {
+        const qsizetype close = text.indexOf(QLatin1String("):"));
+        if (close < 0) {
+            return false;
+        }
+        const QString digits = text.mid(4, close - 4);
+        bool ok = false;
+        type = digits.toUInt(&ok, 16);
+        if (!ok || digits.isEmpty() || digits.size() > 8) {
+            return false;
+        }
+        return readHexBytes(text.mid(close + 2), data);
+    }
+    return false;
+}
+
+// The key path below HKEY_CURRENT_USER named by a section header's inside, or false for another root.
+bool keyPathOf(const QString& inside, QString& path) {
+    if (!inside.startsWith(rootName, Qt::CaseInsensitive)) {
+        return false;
+    }
+    const QString rest = inside.mid(rootName.size());
+    if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('\\'))) {
+        return false;
+    }
+    path = RegistryHive::joinPath(RegistryHive::splitPath(rest));
+    return true;
+}
+
+bool decode(const QByteArray& bytes, QString& text) {
+    QByteArray body = bytes;
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    if (body.startsWith("\xFF\xFE")) {
+        encoding = QStringConverter::Utf16LE;
+        body.remove(0, 2);
+    } else if (body.startsWith("\xEF\xBB\xBF")) {
+        body.remove(0, 3);
+    }
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    text = decoder.decode(body);
+    return !decoder.hasError();
+}
+
+}  // namespace
+
+QByteArray RegistryFile::write(const RegistryHive& hive) {
+    QString text = QLatin1String(header) + QStringLiteral("\n\n");
+    for (const RegistryKey* key : hive.keys()) {
+        text += QLatin1Char('[') + rootName + (key->path.isEmpty() ? QString() : QLatin1Char('\\') + key->path) +
+                QStringLiteral("]\n");
+        for (const RegistryValue& value : key->values) {
+            text += valueText(value) + QLatin1Char('\n');
+        }
+        text += QLatin1Char('\n');
+    }
+    return text.toUtf8();
+}
+
+RegistryFile::ReadResult RegistryFile::read(const QByteArray& bytes) {
+    ReadResult result;
+    QString text;
+    if (!decode(bytes, text)) {
+        result.error = QStringLiteral("not UTF-8 or UTF-16 text");
+        return result;
+    }
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    bool headerSeen = false;
+    bool inKey = false;  // false also inside a deleted key's section, whose values are skipped
+    bool skipping = false;
+    QString keyPath;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        QString line = lines.at(n).trimmed();
+        const qsizetype lineNumber = n + 1;
+        // A hex list goes on over the next lines while a line ends with a backslash.
+        while (line.endsWith(QLatin1Char('\\')) && line.contains(QLatin1String("=hex"), Qt::CaseInsensitive) &&
+               n + 1 < lines.size()) {
+            line.chop(1);
+            line += lines.at(++n).trimmed();
+        }
+        auto fail = [&](const QString& what) {
+            result.error = QStringLiteral("line %1: %2").arg(lineNumber).arg(what);
+            return result;
+        };
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) {
+            continue;
+        }
+        if (!headerSeen) {
+            if (line != QLatin1String(header)) {
+                return fail(QStringLiteral("the first line is not \"%1\"").arg(QLatin1String(header)));
+            }
+            headerSeen = true;
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('['))) {
+            if (!line.endsWith(QLatin1Char(']'))) {
+                return fail(QStringLiteral("a key line without its closing bracket"));
+            }
+            QString inside = line.mid(1, line.size() - 2).trimmed();
+            const bool deletion = inside.startsWith(QLatin1Char('-'));
+            if (deletion) {
+                inside.remove(0, 1);
+            }
+            if (!keyPathOf(inside, keyPath)) {
+                return fail(QStringLiteral("a key outside HKEY_CURRENT_USER"));
+            }
+            if (deletion) {
+                result.hive.deleteKey(keyPath);
+                inKey = false;
+                skipping = true;
+            } else {
+                result.hive.createKey(keyPath);
+                inKey = true;
+                skipping = false;
+            }
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('"')) || line.startsWith(QLatin1Char('@'))) {
+            if (!inKey && !skipping) {
+                return fail(QStringLiteral("a value before the first key"));
+            }
+            QString name;
+            qsizetype pos = 0;
+            if (line.startsWith(QLatin1Char('@'))) {
+                pos = 1;
+            } else if (!readQuoted(line, pos, name)) {
+                return fail(QStringLiteral("a value name without its closing quote"));
+            }
+            const QString rest = line.mid(pos).trimmed();
+            if (!rest.startsWith(QLatin1Char('='))) {
+                return fail(QStringLiteral("a value without '='"));
+            }
+            const QString data = rest.mid(1).trimmed();
+            if (data == QLatin1String("-")) {
+                if (inKey) {
+                    result.hive.deleteValue(keyPath, name);
+                }
+                continue;
+            }
+            DWORD type = REG_NONE;
+            QByteArray bytesOfValue;
+            if (!readData(data, type, bytesOfValue)) {
+                return fail(QStringLiteral("unreadable data of value \"%1\"").arg(name));
+            }
+            if (inKey) {
+                result.hive.setValue(keyPath, name, type, bytesOfValue);
+            }
+            continue;
+        }
+        return fail(QStringLiteral("neither a key nor a value"));
+    }
+    if (!headerSeen) {
+        result.error = QStringLiteral("no \"%1\" line").arg(QLatin1String(header));
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
