@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 #include "ledmeter.h"
 
@@ -54,6 +55,37 @@ TEST(LEDMeter, PositionIsClampedIntoMinMax) {
     EXPECT_EQ(bar.meter.Position(), 10);
     bar.meter.SetNumDigits(0);
     EXPECT_EQ(bar.meter.NumDigits(), 1);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST(LEDMeter, RepaintsOnlyWhenSomethingChanged) {
+    // The meters are set 40 times a second, mostly to the value they already show.
+    LevelBar bar;
+    bar.meter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar.meter));
+    QCoreApplication::processEvents();
+    PaintCounter paints;
+    bar.meter.installEventFilter(&paints);
+    bar.meter.SetPosition(0);
+    bar.meter.SetPosition(-4);  // clamps to the 0 it shows
+    bar.meter.SetColorLED1(bar.led1);
+    bar.meter.SetStartColor2(9);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 0);
+    bar.meter.SetPosition(5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 1);
 }
 
 TEST(LEDMeter, LevelBarLightsSegmentsUpToThePositionInTheirZoneColours) {
