@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "pulse/pulseservice.h"
-#include "virtualcard.h"
+#include "virtual/virtualcard.h"
 
 namespace {
 

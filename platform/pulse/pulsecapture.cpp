@@ -15,9 +15,8 @@ constexpr pa_usec_t kFragmentUsec = 40 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
-CaptureStream::CaptureStream(Loop& loop, HWND window, WPARAM handle, const WAVEFORMATEX& format,
-                             const pa_sample_spec& spec)
-    : m_loop(loop), m_window(window), m_handle(handle), m_format(format), m_spec(spec) {}
+CaptureStream::CaptureStream(Loop& loop, HWND window, const WAVEFORMATEX& format, const pa_sample_spec& spec)
+    : m_loop(loop), m_window(window), m_format(format), m_spec(spec) {}
 
 CaptureStream::~CaptureStream() = default;
 
@@ -60,7 +59,6 @@ MMRESULT CaptureStream::add(WAVEHDR* header) {
     if (m_failure != MMSYSERR_NOERROR) {
         return m_failure;
     }
-    header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
     header->dwBytesRecorded = 0;
     m_queue.push(header);
     pump();
@@ -81,15 +79,7 @@ MMRESULT CaptureStream::start() {
 
 void CaptureStream::reset() {
     m_started = false;
-    while (!m_queue.empty()) {
-        handBack();
-    }
-}
-
-void CaptureStream::handBack() {
-    WAVEHDR* header = m_queue.pop();
-    header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
-    PostMessageA(m_window, MM_WIM_DATA, m_handle, reinterpret_cast<LPARAM>(header));
+    m_queue.handBackAll(m_window, MM_WIM_DATA, reinterpret_cast<WPARAM>(this));
 }
 
 void CaptureStream::pump() {
@@ -105,7 +95,7 @@ void CaptureStream::pump() {
         WAVEHDR* header = m_queue.front();
         const DWORD capacity = header->dwBufferLength / frame * frame;
         if (header->dwBytesRecorded >= capacity) {
-            handBack();
+            m_queue.handBack(m_window, MM_WIM_DATA, reinterpret_cast<WPARAM>(this));
             continue;
         }
         const void* data = nullptr;
@@ -150,9 +140,7 @@ void CaptureStream::fail(MMRESULT code, std::string text) {
     m_failure = code;
     m_failureText = std::move(text);
     m_started = false;
-    while (!m_queue.empty()) {
-        handBack();
-    }
+    m_queue.handBackAll(m_window, MM_WIM_DATA, reinterpret_cast<WPARAM>(this));
     m_loop.signal();
 }
 

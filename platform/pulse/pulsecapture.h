@@ -18,15 +18,14 @@
 #include <string>
 
 #include "headerqueue.h"
-#include "hiddenwindow.h"
 #include "pulseloop.h"
 
 namespace pulse {
 
 class CaptureStream {
 public:
-    // `window` may be null (nothing is posted); `handle` is what messages carry as wParam.
-    CaptureStream(Loop& loop, HWND window, WPARAM handle, const WAVEFORMATEX& format, const pa_sample_spec& spec);
+    // `window` may be null (nothing is posted). The stream's address is its handle: the wParam of its messages.
+    CaptureStream(Loop& loop, HWND window, const WAVEFORMATEX& format, const pa_sample_spec& spec);
     ~CaptureStream();
     CaptureStream(const CaptureStream&) = delete;
     CaptureStream& operator=(const CaptureStream&) = delete;
@@ -39,6 +38,7 @@ public:
     MMRESULT start();
     void reset();
     [[nodiscard]] bool queued() const { return !m_queue.empty(); }
+    [[nodiscard]] HWND window() const { return m_window; }
     // MMSYSERR_NOERROR while the stream works, else the code later calls fail with.
     [[nodiscard]] MMRESULT failure() const { return m_failure; }
     [[nodiscard]] const std::string& failureText() const { return m_failureText; }
@@ -48,14 +48,12 @@ private:
     static void onRead(pa_stream* stream, std::size_t bytes, void* userdata);
     // Copies what the stream holds into the queued buffers while both last.
     void pump();
-    void handBack();
     // Drops everything the stream holds.
     void drop();
     void fail(MMRESULT code, std::string text);
 
     Loop& m_loop;
     HWND m_window;
-    WPARAM m_handle;
     WAVEFORMATEX m_format;
     pa_sample_spec m_spec;
     StreamPtr m_stream;

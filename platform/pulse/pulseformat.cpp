@@ -1,5 +1,8 @@
 #include "pulseformat.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace pulse {
 
 std::optional<pa_sample_spec> sampleSpecOf(const WAVEFORMATEX& format) {
@@ -61,6 +64,15 @@ MMRESULT openResultOf(int error) {
         default:
             return MMSYSERR_ERROR;
     }
+}
+
+void copyName(char* target, std::size_t capacity, const std::string& name) {
+    std::size_t length = std::min(name.size(), capacity - 1);
+    while (length > 0 && length < name.size() && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) {
+        --length;
+    }
+    std::memcpy(target, name.data(), length);
+    target[length] = '\0';
 }
 
 }  // namespace pulse

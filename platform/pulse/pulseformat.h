@@ -1,9 +1,11 @@
-// Wave formats and result codes in the server's terms.
+// Wave formats, result codes and names in the server's terms.
 #pragma once
 
 #include <pulse/pulseaudio.h>
 
+#include <cstddef>
 #include <optional>
+#include <string>
 
 #include "winmm.h"
 
@@ -21,5 +23,9 @@ namespace pulse {
 // or a lost server is MMSYSERR_NODRIVER, a format or setting the server refuses WAVERR_BADFORMAT, a busy device
 // MMSYSERR_ALLOCATED, everything else MMSYSERR_ERROR.
 [[nodiscard]] MMRESULT openResultOf(int error);
+
+// Copies a server name (UTF-8) into a record's name field of `capacity` bytes, always terminated and cut at a
+// character boundary, so that a long name never ends in half a character.
+void copyName(char* target, std::size_t capacity, const std::string& name);
 
 }  // namespace pulse

@@ -13,8 +13,8 @@ constexpr pa_usec_t kTargetUsec = 100 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
-PlaybackStream::PlaybackStream(Loop& loop, HWND window, WPARAM handle, const pa_sample_spec& spec)
-    : m_loop(loop), m_window(window), m_handle(handle), m_spec(spec) {}
+PlaybackStream::PlaybackStream(Loop& loop, HWND window, const pa_sample_spec& spec)
+    : m_loop(loop), m_window(window), m_spec(spec) {}
 
 PlaybackStream::~PlaybackStream() = default;
 
@@ -56,7 +56,6 @@ MMRESULT PlaybackStream::write(WAVEHDR* header) {
     if (m_failure != MMSYSERR_NOERROR) {
         return m_failure;
     }
-    header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
     m_queue.push(header);
     feed();
     return MMSYSERR_NOERROR;
@@ -66,9 +65,8 @@ void PlaybackStream::reset() {
     if (m_failure == MMSYSERR_NOERROR) {
         OperationPtr flush(pa_stream_flush(m_stream.get(), nullptr, nullptr));
     }
-    while (!m_queue.empty()) {
-        handBack();
-    }
+    m_given = 0;
+    m_queue.handBackAll(m_window, MM_WOM_DONE, reinterpret_cast<WPARAM>(this));
 }
 
 void PlaybackStream::drain() {
@@ -82,10 +80,8 @@ void PlaybackStream::drain() {
 }
 
 void PlaybackStream::handBack() {
-    WAVEHDR* header = m_queue.pop();
-    header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
     m_given = 0;
-    PostMessageA(m_window, MM_WOM_DONE, m_handle, reinterpret_cast<LPARAM>(header));
+    m_queue.handBack(m_window, MM_WOM_DONE, reinterpret_cast<WPARAM>(this));
 }
 
 void PlaybackStream::feed() {
@@ -119,9 +115,8 @@ void PlaybackStream::fail(MMRESULT code) {
         return;
     }
     m_failure = code;
-    while (!m_queue.empty()) {
-        handBack();
-    }
+    m_given = 0;
+    m_queue.handBackAll(m_window, MM_WOM_DONE, reinterpret_cast<WPARAM>(this));
     m_loop.signal();
 }
 

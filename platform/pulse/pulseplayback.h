@@ -17,14 +17,14 @@
 #include <string>
 
 #include "headerqueue.h"
-#include "hiddenwindow.h"
 #include "pulseloop.h"
 
 namespace pulse {
 
 class PlaybackStream {
 public:
-    PlaybackStream(Loop& loop, HWND window, WPARAM handle, const pa_sample_spec& spec);
+    // `window` may be null (nothing is posted). The stream's address is its handle: the wParam of its messages.
+    PlaybackStream(Loop& loop, HWND window, const pa_sample_spec& spec);
     ~PlaybackStream();
     PlaybackStream(const PlaybackStream&) = delete;
     PlaybackStream& operator=(const PlaybackStream&) = delete;
@@ -35,6 +35,7 @@ public:
     void reset();
     void drain();
     [[nodiscard]] bool queued() const { return !m_queue.empty(); }
+    [[nodiscard]] HWND window() const { return m_window; }
     [[nodiscard]] MMRESULT failure() const { return m_failure; }
 
 private:
@@ -46,7 +47,6 @@ private:
 
     Loop& m_loop;
     HWND m_window;
-    WPARAM m_handle;
     pa_sample_spec m_spec;
     StreamPtr m_stream;
     HeaderQueue m_queue;

@@ -1,9 +1,11 @@
 // The sound service on a PulseAudio server, or on PipeWire's pulse server, through libpulse.
 //
-// One service is one connection: its own threaded main loop and context (pulseloop.h); two services in one
-// process never see each other. Calls come from the GUI thread and hold the loop's lock while they run; the
-// server's answers arrive on the loop thread and reach the caller only as messages posted to the windows given
-// at opening, in the order they happened (see soundservice.h for the messages of each call).
+// One service is one connection: its own threaded main loop and context (pulseloop.h, pulseconnection.h); two
+// services in one process never see each other. The service takes the loop's lock and hands each call to its
+// wave inputs (pulsewavein.h), wave outputs (pulsewaveout.h) or mixers (pulsemixers.h). Calls come from the GUI thread
+// and hold the loop's lock while they run; the server's answers arrive on the loop thread and reach the caller only as
+// messages posted to the windows given at opening, in the order they happened (see soundservice.h for the messages of
+// each call).
 //
 // Devices (pulsedevices.h): wave device n is the n-th source of the service's list (sources that are not
 // monitors first, then monitors), its output side the sink of the same card, else the sink it monitors, else

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "virtualcard.h"
+#include "virtualcarddescription.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <span>
 #include <utility>
 
-#include "virtualcard.h"
+#include "virtualcarddescription.h"
 #include "virtualmixerstate.h"
 #include "virtualsignal.h"
 

@@ -1,6 +1,6 @@
 // The sample source behind each input of the virtual sound card.
 //
-// A SignalGenerator turns a VirtualSignal (platform/virtualcard.h) into values in full scale (1.0 is the
+// A SignalGenerator turns a VirtualSignal (virtualcarddescription.h) into values in full scale (1.0 is the
 // largest 16-bit sample) for any absolute frame index at any rate. It is a pure function of (frame, rate):
 // the card may ask for frames in any order and gets the same answer each time, which lets tests compute what
 // a recording must hold (VirtualCard::expectedSamples) without running the card.

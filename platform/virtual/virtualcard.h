@@ -4,6 +4,9 @@
 // and the test double of every component test. Each card is self-contained: two cards in one process never
 // see each other.
 //
+// The card answers each call by counting it (virtualcalls.h) and handing it to its wave inputs (virtualwavein.h),
+// wave outputs (virtualwaveout.h) or mixers (virtualmixers.h); it owns the clock that moves them.
+//
 // Devices: input n and output n together make wave device n (WAVE_MAPPER is device 0). Each input is fed by a
 // signal (VirtualSignal), scaled by the input's gain and mute (the mixer's recording volume acts here), and
 // keeps a peak meter of what it delivered. Each output has a capability record and a volume that is
@@ -21,78 +24,23 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "soundservice.h"
-#include "virtualmixer.h"
-
-class QTimer;
-
-// What an input delivers, before gain and mute. Values are in full scale: 1.0 is the largest sample, and
-// larger amplitudes clip at the edge of the sample range.
-struct VirtualSignal {
-    enum class Kind {
-        Silence,
-        Sine,        // frequency, amplitude (per channel)
-        Square,      // frequency, amplitude (per channel)
-        Bursts,      // a sine whose amplitude jumps to burstAmplitude for burstSeconds every periodSeconds
-        Samples,     // the given 16-bit samples (interleaved by sampleChannels), looped
-        WavFile,     // a PCM WAV file (8 or 16 bits, mono or stereo), looped
-        TestSignal,  // a tone whose level sweeps slowly and now and then rises above full scale
-    };
-    Kind kind = Kind::Silence;
-    double frequency = 440.0;
-    double amplitude = 0.5;  // left channel, or both when rightAmplitude is unset
-    std::optional<double> rightAmplitude;
-    double burstAmplitude = 1.5;
-    double burstSeconds = 0.25;
-    double periodSeconds = 2.0;
-    std::vector<std::int16_t> samples;
-    int sampleChannels = 1;
-    std::string wavPath;
-};
-
-struct VirtualInput {
-    std::string name = "Virtual Line In";
-    VirtualSignal signal;
-};
-
-struct VirtualOutput {
-    enum class Volume { Controllable, Fixed, None };
-    std::string name = "Virtual Line In";
-    DWORD formats = 0x0FFF;  // every WAVE_FORMAT_* bit
-    DWORD support = WAVECAPS_VOLUME | WAVECAPS_LRVOLUME;
-    Volume volume = Volume::Controllable;
-    DWORD initialVolume = 0xFFFFFFFF;  // low 16 bits left, high 16 bits right
-};
-
-struct VirtualCardDescription {
-    std::vector<VirtualInput> inputs;
-    std::vector<VirtualOutput> outputs;
-    std::vector<VirtualMixer> mixers;
-
-    // One stereo line input fed by the moving test signal, with its output side under the same name, and a
-    // mixer whose recording side acts on that input (docs/virtual-card.md).
-    [[nodiscard]] static VirtualCardDescription defaultCard();
-    // Reads a description from JSON (format in docs/virtual-card.md). On failure returns nullopt and sets
-    // *error to a text naming the file and the fault.
-    [[nodiscard]] static std::optional<VirtualCardDescription> fromJsonFile(const QString& path, QString* error);
-    [[nodiscard]] static std::optional<VirtualCardDescription> fromJson(const QByteArray& json, QString* error);
-};
+#include "virtualcalls.h"
+#include "virtualcarddescription.h"
+#include "virtualwavein.h"
 
 class VirtualCard final : public QObject, public SoundService {
 public:
     enum class ClockMode { RealTime, Manual };
-    enum class FaultRepeat { Once, Always };
+    using FaultRepeat = VirtualFaultRepeat;
 
-    static constexpr int kMaxBacklogSeconds = 5;
+    static constexpr int kMaxBacklogSeconds = VirtualWaveIn::kMaxBacklogSeconds;
 
     explicit VirtualCard(VirtualCardDescription description, ClockMode mode = ClockMode::RealTime);
     ~VirtualCard() override;
@@ -160,10 +108,7 @@ public:
     [[nodiscard]] WORD inputGainRight(UINT device) const;
     [[nodiscard]] bool inputMuted(UINT device) const;
     // The highest absolute 16-bit sample value per channel that input `device` delivered since the last call.
-    struct Peak {
-        int left = 0;
-        int right = 0;
-    };
+    using Peak = VirtualPeak;
     [[nodiscard]] Peak takeInputPeak(UINT device);
     // Sets the output volume as another program would.
     void setOutputVolumeExternally(UINT device, DWORD volume);

@@ -1,0 +1,239 @@
+#include "pulseconnection.h"
+
+#include "pulseformat.h"
+#include "requestchecks.h"
+
+namespace pulse {
+
+namespace {
+
+// A request whose answer nobody waits for: its callback still runs, the reference is given up now.
+void detach(pa_operation* operation) {
+    if (operation != nullptr) {
+        pa_operation_unref(operation);
+    }
+}
+
+std::string badFormatText(const WAVEFORMATEX& format) {
+    return "the sound server takes no PCM format of " + std::to_string(format.nChannels) + " channels, " +
+           std::to_string(format.wBitsPerSample) + " bits and " + std::to_string(format.nSamplesPerSec) +
+           " samples per second";
+}
+
+}  // namespace
+
+Connection::Connection(std::unique_ptr<Loop> loop) : m_loop(std::move(loop)) {}
+
+// --- results and their texts ---
+
+MMRESULT Connection::fail(MMRESULT code, std::string detail) {
+    m_lastCode = code;
+    m_lastDetail = std::move(detail);
+    return code;
+}
+
+MMRESULT Connection::serverGone() {
+    return fail(MMSYSERR_NODRIVER, "the sound server went away: " + m_loop->lastError());
+}
+
+MMRESULT Connection::errorText(MMRESULT code, char* text, UINT cchText) const {
+    const MMRESULT result = copyErrorText(code, text, cchText);
+    if (result != MMSYSERR_NOERROR || code != m_lastCode || m_lastDetail.empty()) {
+        return result;
+    }
+    const std::string full = std::string(text) + " (" + m_lastDetail + ")";
+    copyName(text, cchText, full);
+    return result;
+}
+
+std::optional<MMRESULT> Connection::admitOpen(UINT id, const WAVEFORMATEX* format, HWND window, DWORD flags,
+                                              bool handleGiven, const std::function<MMRESULT()>& checkDevice,
+                                              pa_sample_spec* spec) {
+    if (const MMRESULT bad = checkOpenRequest(format, window, flags)) {
+        return bad;
+    }
+    if (id != WAVE_MAPPER && id >= m_devices.waveCount()) {
+        return MMSYSERR_BADDEVICEID;
+    }
+    if (!alive()) {
+        return serverGone();
+    }
+    if (const MMRESULT absent = checkDevice()) {
+        return absent;
+    }
+    const auto found = sampleSpecOf(*format);
+    if (!found) {
+        return fail(WAVERR_BADFORMAT, badFormatText(*format));
+    }
+    if ((flags & WAVE_FORMAT_QUERY) != 0) {
+        return MMSYSERR_NOERROR;
+    }
+    if (!handleGiven) {
+        return MMSYSERR_INVALPARAM;
+    }
+    *spec = *found;
+    return std::nullopt;
+}
+
+MMRESULT Connection::openFailed(MMRESULT code, const WAVEFORMATEX& format, const std::string& device,
+                                const std::string& why) {
+    // The device's name goes with the server's words: a device that went away a moment ago fails here, before
+    // the server's report of its going has arrived.
+    const std::string where = device.empty() ? why : "\"" + device + "\" did not open: " + why;
+    return fail(code, code == WAVERR_BADFORMAT ? badFormatText(format) + ": " + where : where);
+}
+
+// --- the device list and its changes (loop thread, or GUI thread with the lock held) ---
+
+void Connection::apply(Device fresh) {
+    const DeviceList::Change change = m_devices.update(std::move(fresh));
+    if (change.mixer && m_onChange) {
+        m_onChange(change);
+    }
+}
+
+void Connection::onSourceInfo(pa_context* /*context*/, const pa_source_info* info, int eol, void* userdata) {
+    auto* self = static_cast<Connection*>(userdata);
+    if (eol == 0 && info != nullptr) {
+        if (self->m_starting) {
+            self->m_startSources.push_back(deviceFrom(*info));
+        } else {
+            self->apply(deviceFrom(*info));
+        }
+    }
+    self->m_loop->signal();
+}
+
+void Connection::onSinkInfo(pa_context* /*context*/, const pa_sink_info* info, int eol, void* userdata) {
+    auto* self = static_cast<Connection*>(userdata);
+    if (eol == 0 && info != nullptr) {
+        if (self->m_starting) {
+            self->m_startSinks.push_back(deviceFrom(*info));
+        } else {
+            self->apply(deviceFrom(*info));
+        }
+    }
+    self->m_loop->signal();
+}
+
+void Connection::onServerInfo(pa_context* /*context*/, const pa_server_info* info, void* userdata) {
+    auto* self = static_cast<Connection*>(userdata);
+    if (info != nullptr) {
+        self->m_devices.setDefaults(info->default_source_name != nullptr ? info->default_source_name : "",
+                                    info->default_sink_name != nullptr ? info->default_sink_name : "");
+    }
+    self->m_loop->signal();
+}
+
+void Connection::onEvent(pa_context* context, pa_subscription_event_type_t event, std::uint32_t index, void* userdata) {
+    auto* self = static_cast<Connection*>(userdata);
+    const unsigned facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const bool removed = (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE;
+    switch (facility) {
+        case PA_SUBSCRIPTION_EVENT_SOURCE:
+            if (removed) {
+                self->m_devices.remove(DeviceKind::Source, index);
+            } else {
+                detach(pa_context_get_source_info_by_index(context, index, &Connection::onSourceInfo, self));
+            }
+            break;
+        case PA_SUBSCRIPTION_EVENT_SINK:
+            if (removed) {
+                self->m_devices.remove(DeviceKind::Sink, index);
+            } else {
+                detach(pa_context_get_sink_info_by_index(context, index, &Connection::onSinkInfo, self));
+            }
+            break;
+        case PA_SUBSCRIPTION_EVENT_SERVER:
+            detach(pa_context_get_server_info(context, &Connection::onServerInfo, self));
+            break;
+        case PA_SUBSCRIPTION_EVENT_CARD:
+            // A new profile or port can change the volumes of the card's devices without an event of theirs.
+            for (const std::uint32_t source : self->m_devices.indicesOnCard(DeviceKind::Source, index)) {
+                detach(pa_context_get_source_info_by_index(context, source, &Connection::onSourceInfo, self));
+            }
+            for (const std::uint32_t sink : self->m_devices.indicesOnCard(DeviceKind::Sink, index)) {
+                detach(pa_context_get_sink_info_by_index(context, sink, &Connection::onSinkInfo, self));
+            }
+            break;
+        default:
+            break;
+    }
+    self->m_loop->signal();
+}
+
+bool Connection::start(std::string* why) {
+    pa_context* context = m_loop->context();
+    m_starting = true;
+    const OperationPtr server(pa_context_get_server_info(context, &Connection::onServerInfo, this));
+    const OperationPtr sources(pa_context_get_source_info_list(context, &Connection::onSourceInfo, this));
+    const OperationPtr sinks(pa_context_get_sink_info_list(context, &Connection::onSinkInfo, this));
+    const bool listed = m_loop->waitOperation(server) && m_loop->waitOperation(sources) && m_loop->waitOperation(sinks);
+    m_starting = false;
+    if (!listed) {
+        *why = "the sound server did not list its devices: " + m_loop->lastError();
+        return false;
+    }
+    m_devices.start(std::move(m_startSources), std::move(m_startSinks));
+    pa_context_set_subscribe_callback(context, &Connection::onEvent, this);
+    Loop::Reply reply{m_loop.get()};
+    const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK |
+                                                          PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_CARD);
+    const OperationPtr subscribed(pa_context_subscribe(context, mask, &Loop::onSuccess, &reply));
+    if (!m_loop->waitOperation(subscribed) || reply.success != 1) {
+        *why = "the sound server refused to report its changes: " + m_loop->lastError();
+        return false;
+    }
+    return true;
+}
+
+// --- requests on devices ---
+
+bool Connection::refresh(DeviceKind kind, const std::string& name) {
+    pa_context* context = m_loop->context();
+    const OperationPtr read(
+        kind == DeviceKind::Source
+            ? pa_context_get_source_info_by_name(context, name.c_str(), &Connection::onSourceInfo, this)
+            : pa_context_get_sink_info_by_name(context, name.c_str(), &Connection::onSinkInfo, this));
+    return m_loop->waitOperation(read);
+}
+
+MMRESULT Connection::setVolume(const Device& device, const pa_cvolume& volume) {
+    const DeviceKind kind = device.kind;
+    const std::string name = device.name;  // the list may grow (and move) while waiting
+    Loop::Reply reply{m_loop.get()};
+    pa_context* context = m_loop->context();
+    const OperationPtr set(
+        kind == DeviceKind::Source
+            ? pa_context_set_source_volume_by_name(context, name.c_str(), &volume, &Loop::onSuccess, &reply)
+            : pa_context_set_sink_volume_by_name(context, name.c_str(), &volume, &Loop::onSuccess, &reply));
+    return settle(set, reply, kind, name);
+}
+
+MMRESULT Connection::setMute(const Device& device, bool mute) {
+    const DeviceKind kind = device.kind;
+    const std::string name = device.name;
+    Loop::Reply reply{m_loop.get()};
+    pa_context* context = m_loop->context();
+    const OperationPtr set(
+        kind == DeviceKind::Source
+            ? pa_context_set_source_mute_by_name(context, name.c_str(), mute ? 1 : 0, &Loop::onSuccess, &reply)
+            : pa_context_set_sink_mute_by_name(context, name.c_str(), mute ? 1 : 0, &Loop::onSuccess, &reply));
+    return settle(set, reply, kind, name);
+}
+
+MMRESULT Connection::settle(const OperationPtr& set, const Loop::Reply& reply, DeviceKind kind,
+                            const std::string& name) {
+    if (!m_loop->waitOperation(set) || reply.success != 1) {
+        if (!alive()) {
+            return serverGone();
+        }
+        return fail(MMSYSERR_ERROR, "the sound server did not take the new value: " + m_loop->lastError());
+    }
+    if (!refresh(kind, name)) {
+        return alive() ? fail(MMSYSERR_ERROR, "the sound server did not report the new value") : serverGone();
+    }
+    return MMSYSERR_NOERROR;
+}
+
+}  // namespace pulse

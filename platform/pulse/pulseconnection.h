@@ -1,0 +1,81 @@
+// The pulse backend's connection: the loop and context (pulseloop.h), the device list kept current from the
+// server's events (pulsedevices.h), the requests that change a device, and the words of the last failure.
+//
+// Lifecycle: start (lock held) reads the server's lists and subscribes to their changes; from then on the
+// loop thread feeds every change into the list and reports a changed volume or mute through the change
+// handler. The owner stops the loop (loop().stop()) before releasing anything a callback may touch.
+//
+// Every call but start is made with the loop's lock held, from the GUI thread or in a callback.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pulsedevices.h"
+#include "pulseloop.h"
+
+namespace pulse {
+
+class Connection {
+public:
+    using ChangeHandler = std::function<void(const DeviceList::Change&)>;
+
+    explicit Connection(std::unique_ptr<Loop> loop);
+
+    // Reads the server's devices and subscribes to their changes (lock held). False with *why set when the
+    // server did not answer.
+    bool start(std::string* why);
+    // Called on the loop thread for every change of a present device's volume or mute.
+    void setChangeHandler(ChangeHandler handler) { m_onChange = std::move(handler); }
+
+    [[nodiscard]] Loop& loop() const { return *m_loop; }
+    [[nodiscard]] bool alive() const { return m_loop->alive(); }
+    [[nodiscard]] DeviceList& devices() { return m_devices; }
+    [[nodiscard]] const DeviceList& devices() const { return m_devices; }
+
+    // --- results and their texts ---
+    // Remembers `detail` as the server's words for `code` and returns `code`.
+    MMRESULT fail(MMRESULT code, std::string detail);
+    // MMSYSERR_NODRIVER, with the words of the lost connection.
+    MMRESULT serverGone();
+    // The text of `code`, with the words of the last failure added when `code` was that failure's.
+    MMRESULT errorText(MMRESULT code, char* text, UINT cchText) const;
+    // An open call up to its stream: the request (requestchecks.h), the device number, the server, then
+    // `checkDevice` (the device's own reasons not to open), then the format; a format query ends there, and so
+    // does a missing handle pointer (`handleGiven`). Returns the result the call ends with, or nullopt when the
+    // stream is to be opened with *spec.
+    std::optional<MMRESULT> admitOpen(UINT id, const WAVEFORMATEX* format, HWND window, DWORD flags, bool handleGiven,
+                                      const std::function<MMRESULT()>& checkDevice, pa_sample_spec* spec);
+    // A stream that would not open on the device described `device` (empty: the server's default): the code,
+    // with the server's words `why`.
+    MMRESULT openFailed(MMRESULT code, const WAVEFORMATEX& format, const std::string& device, const std::string& why);
+
+    // --- requests on devices ---
+    // Sets a device's volume or mute and waits until the server has taken it and it has been read back.
+    MMRESULT setVolume(const Device& device, const pa_cvolume& volume);
+    MMRESULT setMute(const Device& device, bool mute);
+
+private:
+    static void onSourceInfo(pa_context* context, const pa_source_info* info, int eol, void* userdata);
+    static void onSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* userdata);
+    static void onServerInfo(pa_context* context, const pa_server_info* info, void* userdata);
+    static void onEvent(pa_context* context, pa_subscription_event_type_t event, std::uint32_t index, void* userdata);
+
+    void apply(Device fresh);
+    bool refresh(DeviceKind kind, const std::string& name);
+    MMRESULT settle(const OperationPtr& set, const Loop::Reply& reply, DeviceKind kind, const std::string& name);
+
+    std::unique_ptr<Loop> m_loop;
+    DeviceList m_devices;
+    ChangeHandler m_onChange;
+    bool m_starting = false;
+    std::vector<Device> m_startSources;
+    std::vector<Device> m_startSinks;
+    MMRESULT m_lastCode = MMSYSERR_NOERROR;
+    std::string m_lastDetail;
+};
+
+}  // namespace pulse
