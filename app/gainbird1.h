@@ -1,0 +1,208 @@
+// TForm1: the main window. It carries the whole user interface (three drop-down lists, the LED meters and
+// recording lamp, the trigger, level and balance sliders, the mode switches, four glyph buttons and the menu)
+// and owns everything that lives for the whole run: the controls, the three timers, the meter and
+// level-control chains, the options and the two audio components (Audio1 captures and reads the peak meter,
+// Audio2 serves the level-control line).
+//
+// Everything runs on the GUI thread. Construction builds the window and runs FormCreate; destruction runs
+// FormDestroy and then releases Audio1, which stops a capture that still runs and finishes its WAV file.
+// Message boxes and dialogs go through the Prompts given at construction.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+
+#include "Audio.h"
+#include "chains.h"
+#include "recsetdlg.h"
+#include "savedialog.h"
+#include "settingsstore.h"
+
+class ContextHelpFilter;
+class Prompts;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QRadioButton;
+class QSlider;
+class QTimer;
+class SoundService;
+class TBitBtn;
+class TFocusLabel;
+class TLEDMeter;
+class TScrewPanel;
+class WinHelpService;
+
+class TForm1 final : public QMainWindow {
+public:
+    // `sound`, `prompts` and `help` must outlive the window.
+    TForm1(SoundService& sound, Prompts& prompts, WinHelpService& help, QWidget* parent = nullptr);
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // --- controls, in the form's order ---
+    QLabel* Label2;
+    TFocusLabel* Label3;
+    TFocusLabel* Label4;
+    TFocusLabel* Label5;
+    QLabel* Image1;  // hidden: glyph of BitBtn4 while monitoring is off
+    QLabel* Image2;  // hidden: glyph of BitBtn4 while monitoring is on
+    TScrewPanel* ScrewPanel1;
+    QLabel* Label8;
+    TLEDMeter* LEDMeter3;  // the recording lamp
+    TFocusLabel* Label6;
+    TLEDMeter* LEDMeter1;  // left level bar
+    TLEDMeter* LEDMeter2;  // right level bar
+    TFocusLabel* Label7;
+    QLabel* Label9;
+    QLabel* Label10;
+    TFocusLabel* Label11;
+    QLabel* Label1;      // left overload count
+    QLabel* Label12;     // right overload count
+    QSlider* TrackBar3;  // trigger level
+    TBitBtn* BitBtn3;    // "Stop recording"
+    TBitBtn* BitBtn1;    // "Start recording"
+    TBitBtn* BitBtn4;    // "Monitor input"; Tag 1 while monitoring
+    TBitBtn* BitBtn2;    // "Select filename"
+    QCheckBox* CheckBox1;
+    QSlider* TrackBar1;
+    QSlider* TrackBar2;
+    QSlider* TrackBar4;  // balance
+    QGroupBox* GroupBox1;
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QGroupBox* GroupBox2;
+    QRadioButton* RadioButton3;
+    QRadioButton* RadioButton4;
+    QRadioButton* RadioButton5;
+    QSlider* TrackBar5;
+    QComboBox* ComboBox1;  // meter source
+    QComboBox* ComboBox2;  // record device
+    QComboBox* ComboBox3;  // level control
+
+    // --- components ---
+    std::unique_ptr<TAudio> Audio1;
+    std::unique_ptr<TAudio> Audio2;
+    QTimer* Timer1;  // 25 ms: meter tick and level-control step
+    QTimer* Timer2;  // 5000 ms: hold time of "Up/Down"
+    QTimer* Timer3;  // 500 ms: raising step of "Up/Down"
+    TSaveDialog SaveDialog1;
+    Trecsetdlg* recsetdlg1;
+    QAction* Beenden1;    // "&Quit"
+    QAction* Sichern1;    // "&Advanced..."
+    QAction* Sichern2;    // "Save"
+    QAction* Uninstall1;  // "Uninstall"
+    QAction* Index1;      // "&Index"
+    QAction* ber1;        // "&About"
+
+    // --- start-up, end, menu, help, label shortcuts ---
+    void FormCreate(QObject* Sender);
+    void FormDestroy(QObject* Sender);
+    void Beenden1Click(QObject* Sender);
+    void Index1Click(QObject* Sender);
+    void ber1Click(QObject* Sender);
+    void Label3Click(QObject* Sender);
+    void Label4Click(QObject* Sender);
+    void Label5Click(QObject* Sender);
+    void Label6Click(QObject* Sender);
+    void Label7Click(QObject* Sender);
+    void Label11Click(QObject* Sender);
+
+    // --- meter and level-control lists ---
+    void meterlist(int mixer);
+    void volumlist(int mixer);
+    void ComboBox1Change(QObject* Sender);
+    void ComboBox3Change(QObject* Sender);
+
+    // --- recording control ---
+    void BitBtn2Click(QObject* Sender);
+    void BitBtn4Click(QObject* Sender);
+    void nach_klick();
+    void BitBtn1Click(QObject* Sender);
+    void BitBtn3Click(QObject* Sender);
+    void ComboBox2Change(QObject* Sender);
+    void TrackBar3Change(QObject* Sender);
+    // A capture that ended by itself (Audio1's OnRecordError): says why and returns to idle.
+    void Audio1RecordError(QObject* Sender);
+    // The session ends (a signal, or the desktop's logout): a running capture is finished, then the window
+    // closes, which ends the program.
+    void endSession();
+
+    // --- settings ---
+    void Sichern2Click(QObject* Sender);
+    void optionsladen(QObject* Sender);
+    void Uninstall1Click(QObject* Sender);
+    void Sichern1Click(QObject* Sender);
+
+    // --- level metering, level control and sliders ---
+    void Timer1Timer(QObject* Sender);
+    void Timer2Timer(QObject* Sender);
+    void Timer3Timer(QObject* Sender);
+    void Audio1Record(QObject* Sender, char* LP, char* RP, WORD BufferSize);
+    void Audio2MixerChange(QObject* Sender, WORD Destination, WORD Source);
+    void TrackBar1Change(QObject* Sender);
+    void TrackBar2Change(QObject* Sender);
+    void TrackBar4Change(QObject* Sender);
+    void TrackBar5Change(QObject* Sender);
+    void changetrack(QObject* Sender);
+    void trackchanged();
+    void RadioButton2Click(QObject* Sender);
+    void RadioButton3Click(QObject* Sender);
+    void RadioButton4Click(QObject* Sender);
+    void RadioButton5Click(QObject* Sender);
+    void ALCup();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend struct FormInspector;  // GUI tests read the private state
+
+    // Builds the controls at their places (gainbird1_form.cpp), the menu, and binds the handlers.
+    void createControls();
+    void createMenu();
+    void connectHandlers();
+    void setHelpContexts();
+
+    void togglemonitor();
+    // The steps that stop monitoring (also run when recording starts out of monitoring).
+    void stopMonitoring();
+    // Sets the recorder's format from options, then longlimit and shortlimit from its rate.
+    void applyFormatAndLimits();
+    // True while a recording runs (its stop button is enabled).
+    [[nodiscard]] bool recording() const;
+    [[nodiscard]] TRecorder& Recorder() { return Audio1->Recorder(); }
+
+    SoundService& m_sound;
+    Prompts& m_prompts;
+    WinHelpService& m_help;
+    ContextHelpFilter* m_contextHelp = nullptr;
+    ChainStore<TMeterlist> m_meterEntries;
+    ChainStore<TVolumlist> m_volumEntries;
+
+    // --- private state; all zero, nil or empty at creation ---
+    TMeterlist* firstmeter = nullptr;
+    TMeterlist* lastmeter = nullptr;
+    TMeterlist* actmeter = nullptr;
+    TVolumlist* firstvolum = nullptr;
+    TVolumlist* lastvolum = nullptr;
+    TVolumlist* actvolum = nullptr;
+    QString recfilename;
+    qint32 blinkcount = 0;
+    Toptionsrec options;
+    quint16 volleft = 0;
+    quint16 volright = 0;
+    quint16 overleft = 0;
+    quint16 overright = 0;
+    bool updating = false;
+    qint32 movedtrack = 0;
+    quint16 longlimit = 0;
+    quint16 shortlimit = 0;
+};
+
+// The main window of the running program.
+extern TForm1* Form1;

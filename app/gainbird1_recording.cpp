@@ -1,0 +1,173 @@
+// Recording control: the four glyph buttons, the record device and the trigger. The buttons, lists and timers
+// follow the state of capture:
+//
+//   idle, no file chosen -> "Select filename" -> idle, file chosen
+//   idle (either) <-> "Monitor input" <-> monitoring
+//   idle, file chosen or monitoring -> "Start recording" -> recording -> "Stop recording" -> idle, no file
+//
+// A capture that ends by itself (disk full, device gone) comes back through Audio1RecordError and returns to
+// idle exactly as "Stop recording" (or monitoring off) does.
+#include <QComboBox>
+#include <QSlider>
+#include <QTimer>
+
+#include "bitbtn.h"
+#include "gainbird1.h"
+#include "ledmeter.h"
+#include "overloadlimits.h"
+#include "prompts.h"
+
+namespace {
+
+const QString kRecordingCaption = QStringLiteral("Aufnahme");
+
+}  // namespace
+
+bool TForm1::recording() const {
+    return BitBtn3->isEnabled();
+}
+
+void TForm1::BitBtn2Click(QObject* /*Sender*/) {
+    if (SaveDialog1.Execute(this, m_prompts)) {
+        recfilename = SaveDialog1.FileName;
+        BitBtn1->setEnabled(true);
+    }
+}
+
+void TForm1::BitBtn4Click(QObject* /*Sender*/) {
+    if (BitBtn4->isEnabled()) {
+        togglemonitor();
+        nach_klick();
+    }
+}
+
+void TForm1::togglemonitor() {
+    const bool on = BitBtn4->Tag() == 0;
+    BitBtn4->setIcon((on ? Image2 : Image1)->pixmap());
+    BitBtn4->SetTag(on ? 1 : 0);
+}
+
+void TForm1::applyFormatAndLimits() {
+    Recorder().SetBitsPerSample(options.BPS);
+    Recorder().SetChannels(options.Channels);
+    Recorder().SetSampleRate(options.samplerate);
+    const OverloadLimits limits = overloadLimits(options.samplerate);
+    longlimit = limits.longlimit;
+    shortlimit = limits.shortlimit;
+}
+
+void TForm1::nach_klick() {
+    if (actmeter == nullptr) {
+        return;
+    }
+    if (BitBtn4->Tag() != 1) {
+        stopMonitoring();
+        return;
+    }
+    Audio1->SetMixerDeviceID(actmeter->mixerid);
+    Audio1->SetAudioDeviceID(ComboBox2->currentIndex());
+    Timer1->start();
+    blinkcount = 0;
+    LEDMeter3->SetPosition(0);
+    applyFormatAndLimits();
+    Recorder().SetTrigLevel(static_cast<WORD>(1000 - TrackBar3->value()));
+    // Monitoring never waits for the trigger.
+    Recorder().SetTriggered(true);
+    if (RadioButton5->isChecked()) {
+        ALCup();
+    }
+    if (Recorder().Start()) {
+        ComboBox1->setEnabled(false);
+        ComboBox2->setEnabled(false);
+    } else {
+        m_prompts.message(this, Audio1->FErrorText, kRecordingCaption);
+        Timer1->stop();
+        Timer2->stop();
+        Timer3->stop();
+    }
+}
+
+void TForm1::stopMonitoring() {
+    Recorder().Stop();
+    blinkcount = 0;
+    LEDMeter3->SetPosition(0);
+    Timer1->stop();
+    Timer2->stop();
+    Timer3->stop();
+    LEDMeter1->SetPosition(0);
+    LEDMeter2->SetPosition(0);
+    ComboBox1->setEnabled(true);
+    ComboBox2->setEnabled(true);
+}
+
+void TForm1::BitBtn1Click(QObject* /*Sender*/) {
+    if (actmeter == nullptr) {
+        return;
+    }
+    if (BitBtn4->isEnabled() && BitBtn4->Tag() == 1) {
+        togglemonitor();
+        stopMonitoring();
+    }
+    Audio1->SetMixerDeviceID(actmeter->mixerid);
+    Audio1->SetAudioDeviceID(ComboBox2->currentIndex());
+    if (!Recorder().RecordToFile(recfilename)) {
+        m_prompts.error(this, Audio1->FErrorText);
+        return;
+    }
+    applyFormatAndLimits();
+    Recorder().SetTrigLevel(static_cast<WORD>(1000 - TrackBar3->value()));
+    Recorder().SetTriggered(!CheckBox1->isChecked());
+    blinkcount = 0;
+    LEDMeter3->SetPosition(0);
+    if (Recorder().Start()) {
+        Timer1->start();
+        if (RadioButton5->isChecked()) {
+            ALCup();
+        }
+        ComboBox1->setEnabled(false);
+        ComboBox2->setEnabled(false);
+        BitBtn4->setEnabled(false);
+        BitBtn2->setEnabled(false);
+        BitBtn1->setEnabled(false);
+        BitBtn3->setEnabled(true);
+        return;
+    }
+    // The file was made before the start failed: finish it now (header and all), so it ends complete and the
+    // next recording does not inherit it. Stop's own text must not hide why the start failed.
+    const QString why = Audio1->FErrorText;
+    Recorder().Stop();
+    Audio1->FErrorText = why;
+    m_prompts.message(this, why, kRecordingCaption);
+    Timer1->stop();
+    Timer2->stop();
+    Timer3->stop();
+}
+
+void TForm1::BitBtn3Click(QObject* /*Sender*/) {
+    // The recorder's Stop finishes the WAV file; then the same steps as monitoring off.
+    stopMonitoring();
+    BitBtn4->setEnabled(true);
+    BitBtn2->setEnabled(true);
+    BitBtn1->setEnabled(false);
+    BitBtn3->setEnabled(false);
+}
+
+void TForm1::Audio1RecordError(QObject* /*Sender*/) {
+    const QString why = Audio1->FErrorText;
+    if (recording()) {
+        BitBtn3Click(this);
+    } else if (BitBtn4->Tag() == 1) {
+        togglemonitor();
+        stopMonitoring();
+    }
+    Audio1->FErrorText = why;
+    m_prompts.message(this, why, kRecordingCaption);
+}
+
+void TForm1::ComboBox2Change(QObject* /*Sender*/) {
+    Audio1->SetAudioDeviceID(ComboBox2->currentIndex());
+}
+
+void TForm1::TrackBar3Change(QObject* /*Sender*/) {
+    Recorder().SetTrigLevel(static_cast<WORD>(1000 - TrackBar3->value()));
+}

@@ -1,0 +1,34 @@
+#include "savedialog.h"
+
+#include <QFileInfo>
+
+#include "prompts.h"
+
+bool TSaveDialog::Execute(QWidget* parent, Prompts& prompts) {
+    for (;;) {
+        const auto chosen = prompts.saveFileName(parent, SaveDialogRequest{Title, Filter, DefaultExt, FileName});
+        if (!chosen) {
+            return false;
+        }
+        const QString why = refusal(*chosen);
+        if (why.isEmpty()) {
+            FileName = *chosen;
+            return true;
+        }
+        prompts.message(parent, why, Title);
+    }
+}
+
+QString TSaveDialog::refusal(const QString& path) {
+    const QFileInfo file(path);
+    if (file.exists() && (!file.isFile() || !file.isWritable())) {
+        return QStringLiteral("%1\nThis file is read-only. Choose another name.").arg(path);
+    }
+    if (!file.exists()) {
+        const QFileInfo folder(file.absolutePath());
+        if (!folder.isDir() || !folder.isWritable()) {
+            return QStringLiteral("%1\nNo file can be made in this folder. Choose another folder.").arg(path);
+        }
+    }
+    return {};
+}

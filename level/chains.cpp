@@ -1,0 +1,4 @@
+#include "chains.h"
+
+template class ChainStore<TMeterlist>;
+template class ChainStore<TVolumlist>;

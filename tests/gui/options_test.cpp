@@ -1,0 +1,301 @@
+// The stored options: every case of loading at start-up, "Save" with its eleven values, and "Uninstall".
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSlider>
+#include <functional>
+
+#include "windowrig.h"
+
+namespace {
+
+const QString kOptions = QStringLiteral("\\Software\\nestrand\\Gainbird\\1.0");
+const QString kMaker = QStringLiteral("\\Software\\nestrand");
+
+QByteArray dword(quint32 value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+// Valid options that differ from the defaults in every field the load applies; `skip` names a value left out.
+void storeValidOptions(TRegistry& registry, const char* skip = "") {
+    ASSERT_TRUE(registry.OpenKey(kOptions, true));
+    const auto write = [&](const char* name, DWORD type, const QByteArray& data) {
+        if (qstrcmp(name, skip) != 0) {
+            ASSERT_TRUE(registry.WriteRaw(QString::fromLatin1(name), type, data)) << name;
+        }
+    };
+    write("Meter", REG_DWORD, dword(1));
+    write("Volume", REG_DWORD, dword(2));
+    const QString file = QStringLiteral("/tmp/take.wav");
+    write("Filename", REG_SZ,
+          QByteArray(reinterpret_cast<const char*>(file.utf16()), static_cast<int>(file.size() * 2)) +
+              QByteArray(2, '\0'));
+    write("Audiodevice", REG_DWORD, dword(0));
+    write("Triggerlevel", REG_DWORD, dword(300));
+    write("Trigger", REG_DWORD, dword(1));
+    write("ALCMode", REG_DWORD, dword(3));
+    write("Levelmode", REG_DWORD, dword(1));
+    write("BPS", REG_BINARY, QByteArray(1, '\1'));
+    write("Channels", REG_BINARY, QByteArray(1, '\0'));
+    write("samplerate", REG_BINARY, QByteArray("\x22\x56", 2));  // 22050, low byte first
+}
+
+void writeRaw(TRegistry& registry, const char* name, DWORD type, const QByteArray& data) {
+    ASSERT_TRUE(registry.WriteRaw(QString::fromLatin1(name), type, data));
+}
+
+// Stores the valid options again without the value `name`.
+void removeValue(TRegistry& registry, const char* name) {
+    ASSERT_TRUE(registry.DeleteKey(kMaker));
+    storeValidOptions(registry, name);
+}
+
+// The defaults after options that failed to load: slider at 800 (trigger level 200), unchecked, 16-bit stereo
+// 44100 Hz, the maker key gone, the modes and lists as start-up left them.
+void expectDefaults(WindowRig& rig) {
+    TForm1& form = *rig.form;
+    EXPECT_EQ(form.TrackBar3->value(), 800);
+    EXPECT_EQ(form.Audio1->Recorder().TrigLevel(), 200);
+    EXPECT_FALSE(form.CheckBox1->isChecked());
+    EXPECT_EQ(form.Audio1->Recorder().BitsPerSample(), TBPS::_16);
+    EXPECT_EQ(form.Audio1->Recorder().Channels(), TChannels::Stereo);
+    EXPECT_EQ(form.Audio1->Recorder().SampleRate(), 44100);
+    EXPECT_EQ(rig.inspect().options().samplerate, 44100);
+    EXPECT_EQ(rig.inspect().options().BPS, TBPS::_16);
+    EXPECT_EQ(rig.inspect().options().Channels, TChannels::Stereo);
+    EXPECT_TRUE(form.RadioButton4->isChecked());
+    EXPECT_TRUE(form.RadioButton2->isChecked());
+    EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
+    EXPECT_TRUE(form.SaveDialog1.FileName.isEmpty());
+    EXPECT_FALSE(rig.registry().KeyExists(kMaker));
+    EXPECT_TRUE(rig.prompts.shown.empty());
+}
+
+void expectStored(WindowRig& rig) {
+    TForm1& form = *rig.form;
+    EXPECT_EQ(form.ComboBox1->currentIndex(), 1);
+    EXPECT_EQ(form.ComboBox3->currentIndex(), 2);
+    EXPECT_EQ(rig.inspect().actmeter(), rig.inspect().firstmeter()->next);
+    EXPECT_EQ(rig.inspect().actvolum(), rig.inspect().firstvolum()->next->next);
+    EXPECT_EQ(form.SaveDialog1.FileName, QStringLiteral("/tmp/take.wav"));
+    EXPECT_TRUE(rig.inspect().recfilename().isEmpty());
+    EXPECT_TRUE(form.CheckBox1->isChecked());
+    EXPECT_EQ(form.TrackBar3->value(), 300);
+    EXPECT_EQ(form.Audio1->Recorder().TrigLevel(), 700);
+    EXPECT_EQ(form.Audio1->Recorder().BitsPerSample(), TBPS::_16);
+    EXPECT_EQ(form.Audio1->Recorder().Channels(), TChannels::Mono);
+    EXPECT_EQ(form.Audio1->Recorder().SampleRate(), 22050);
+    EXPECT_TRUE(form.RadioButton5->isChecked());
+    EXPECT_TRUE(form.RadioButton1->isChecked());
+    EXPECT_FALSE(form.TrackBar5->isHidden());
+    EXPECT_TRUE(form.TrackBar1->isHidden());
+    EXPECT_TRUE(rig.registry().KeyExists(kOptions));
+    EXPECT_TRUE(rig.prompts.shown.empty());
+}
+
+struct LoadCase {
+    const char* name;
+    std::function<void(TRegistry&)> change;
+    bool valid;
+    std::function<void(WindowRig&)> check = nullptr;
+};
+
+std::ostream& operator<<(std::ostream& out, const LoadCase& c) {
+    return out << c.name;
+}
+
+class OptionsLoad : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(OptionsLoad, AppliesValidOptionsAndDiscardsTheRest) {
+    WindowRig rig;
+    {
+        TRegistry registry = rig.registry();
+        storeValidOptions(registry);
+        GetParam().change(registry);
+    }
+    rig.open();
+    if (GetParam().valid) {
+        if (GetParam().check) {
+            GetParam().check(rig);
+        } else {
+            expectStored(rig);
+        }
+    } else {
+        expectDefaults(rig);
+    }
+}
+
+const auto kRate = [](int low, int high) {
+    return [low, high](TRegistry& r) {
+        writeRaw(r, "samplerate", REG_BINARY, QByteArray({static_cast<char>(low), static_cast<char>(high)}));
+    };
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionsLoad,
+    ::testing::Values(
+        LoadCase{"AsStored", [](TRegistry&) {}, true}, LoadCase{"Rate7999", kRate(0x3F, 0x1F), false},
+        LoadCase{"Rate8000", kRate(0x40, 0x1F), true,
+                 [](WindowRig& rig) { EXPECT_EQ(rig.form->Audio1->Recorder().SampleRate(), 8000); }},
+        LoadCase{"Rate44100", kRate(0x44, 0xAC), true,
+                 [](WindowRig& rig) { EXPECT_EQ(rig.form->Audio1->Recorder().SampleRate(), 44100); }},
+        LoadCase{"Rate44101", kRate(0x45, 0xAC), false},
+        LoadCase{"RateMissing", [](TRegistry& r) { removeValue(r, "samplerate"); }, false},
+        LoadCase{"TriggerLevel1000", [](TRegistry& r) { writeRaw(r, "Triggerlevel", REG_DWORD, dword(1000)); }, true,
+                 [](WindowRig& rig) { EXPECT_EQ(rig.form->Audio1->Recorder().TrigLevel(), 0); }},
+        LoadCase{"TriggerLevel1001", [](TRegistry& r) { writeRaw(r, "Triggerlevel", REG_DWORD, dword(1001)); }, false},
+        LoadCase{"TriggerLevelNegative",
+                 [](TRegistry& r) { writeRaw(r, "Triggerlevel", REG_DWORD, dword(static_cast<quint32>(-5))); }, true,
+                 [](WindowRig& rig) {
+                     EXPECT_EQ(rig.form->TrackBar3->value(), 0);
+                     EXPECT_EQ(rig.form->Audio1->Recorder().TrigLevel(), 1000);
+                 }},
+        LoadCase{"TriggerTwoReadsChecked", [](TRegistry& r) { writeRaw(r, "Trigger", REG_DWORD, dword(2)); }, true},
+        LoadCase{"BpsMissingMeansEightBits", [](TRegistry& r) { removeValue(r, "BPS"); }, true,
+                 [](WindowRig& rig) {
+                     EXPECT_EQ(rig.form->Audio1->Recorder().BitsPerSample(), TBPS::_8);
+                     EXPECT_EQ(rig.form->Audio1->Recorder().SampleRate(), 22050);
+                 }},
+        LoadCase{"ChannelsMissingMeansMono", [](TRegistry& r) { removeValue(r, "Channels"); }, true},
+        LoadCase{"BpsAsDword", [](TRegistry& r) { writeRaw(r, "BPS", REG_DWORD, dword(1)); }, false},
+        LoadCase{"BpsTwo", [](TRegistry& r) { writeRaw(r, "BPS", REG_BINARY, QByteArray(1, '\2')); }, false},
+        LoadCase{"BpsTooLarge", [](TRegistry& r) { writeRaw(r, "BPS", REG_BINARY, QByteArray(2, '\1')); }, false},
+        LoadCase{"FilenameMissing", [](TRegistry& r) { removeValue(r, "Filename"); }, true,
+                 [](WindowRig& rig) {
+                     EXPECT_TRUE(rig.form->SaveDialog1.FileName.isEmpty());
+                     EXPECT_TRUE(rig.form->RadioButton5->isChecked());
+                 }},
+        LoadCase{"MeterMissing", [](TRegistry& r) { removeValue(r, "Meter"); }, false},
+        LoadCase{"StaleMeterIndex", [](TRegistry& r) { writeRaw(r, "Meter", REG_DWORD, dword(2)); }, false},
+        LoadCase{"StaleDeviceIndex", [](TRegistry& r) { writeRaw(r, "Audiodevice", REG_DWORD, dword(1)); }, false},
+        LoadCase{"NoMeterSelected",
+                 [](TRegistry& r) { writeRaw(r, "Meter", REG_DWORD, dword(static_cast<quint32>(-1))); }, true,
+                 [](WindowRig& rig) {
+                     EXPECT_EQ(rig.form->ComboBox1->currentIndex(), -1);
+                     EXPECT_EQ(rig.inspect().actmeter(), rig.inspect().firstmeter());
+                 }},
+        LoadCase{"AlcModeFour", [](TRegistry& r) { writeRaw(r, "ALCMode", REG_DWORD, dword(4)); }, false},
+        LoadCase{"LevelModeZero", [](TRegistry& r) { writeRaw(r, "Levelmode", REG_DWORD, dword(0)); }, false}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST(Options, FirstStartAppliesTheDefaultsAndCreatesNoKey) {
+    WindowRig rig;
+    rig.open();
+    expectDefaults(rig);
+    EXPECT_FALSE(rig.registry().KeyExists(kOptions));
+}
+
+TEST(Options, EmptyMeterListAcceptsNoSelection) {
+    VirtualCardDescription description = oneDeviceCard();
+    description.mixers.clear();
+    WindowRig rig(description);
+    {
+        TRegistry registry = rig.registry();
+        storeValidOptions(registry);
+        writeRaw(registry, "Meter", REG_DWORD, dword(static_cast<quint32>(-1)));
+        writeRaw(registry, "Volume", REG_DWORD, dword(static_cast<quint32>(-1)));
+    }
+    rig.open();
+    EXPECT_EQ(rig.form->TrackBar3->value(), 300);
+    EXPECT_TRUE(rig.registry().KeyExists(kOptions));
+}
+
+TEST(Options, SaveWritesTheElevenValuesWithTheirTypes) {
+    WindowRig rig;
+    TForm1& form = rig.open();
+    form.ComboBox1->setCurrentIndex(1);
+    form.ComboBox3->setCurrentIndex(-1);
+    form.SaveDialog1.FileName = QStringLiteral("/music/take.wav");
+    form.CheckBox1->setChecked(true);
+    form.TrackBar3->setValue(123);
+    form.Audio1->Recorder().SetBitsPerSample(TBPS::_8);
+    form.Audio1->Recorder().SetChannels(TChannels::Mono);
+    form.Audio1->Recorder().SetSampleRate(11025);
+    form.RadioButton5->setChecked(true);
+    form.RadioButton1->setChecked(true);
+    form.Sichern2->trigger();
+    EXPECT_TRUE(rig.prompts.shown.empty());
+
+    TRegistry registry = rig.registry();
+    ASSERT_TRUE(registry.OpenKey(kOptions, false));
+    const QByteArray name = QByteArray::fromRawData(reinterpret_cast<const char*>(u"/music/take.wav"), 32);
+    const std::vector<std::tuple<const char*, DWORD, QByteArray>> expected = {
+        {"Meter", REG_DWORD, dword(1)},
+        {"Volume", REG_DWORD, dword(0xFFFFFFFF)},
+        {"Filename", REG_SZ, name},
+        {"Audiodevice", REG_DWORD, dword(0)},
+        {"Triggerlevel", REG_DWORD, dword(123)},
+        {"Trigger", REG_DWORD, dword(1)},
+        {"ALCMode", REG_DWORD, dword(3)},
+        {"Levelmode", REG_DWORD, dword(1)},
+        {"BPS", REG_BINARY, QByteArray(1, '\0')},
+        {"Channels", REG_BINARY, QByteArray(1, '\0')},
+        {"samplerate", REG_BINARY, QByteArray("\x11\x2B", 2)},  // 11025, low byte first
+    };
+    for (const auto& [value, type, data] : expected) {
+        DWORD storedType = 0;
+        QByteArray stored;
+        ASSERT_TRUE(registry.ReadRaw(QString::fromLatin1(value), storedType, stored)) << value;
+        EXPECT_EQ(storedType, type) << value;
+        EXPECT_EQ(stored, data) << value;
+    }
+}
+
+TEST(Options, SavedOptionsComeBackAtTheNextStart) {
+    WindowRig rig;
+    TForm1& form = rig.open();
+    form.TrackBar3->setValue(456);
+    form.RadioButton3->setChecked(true);
+    form.Sichern2->trigger();
+    rig.form.reset();
+    TForm1& again = rig.open();
+    EXPECT_EQ(again.TrackBar3->value(), 456);
+    EXPECT_TRUE(again.RadioButton3->isChecked());
+}
+
+TEST(Options, FailingSaveShowsTheValueItStoppedAt) {
+    WindowRig rig;
+    TForm1& form = rig.open();
+    // The registry's folder is a file: nothing can be written there.
+    QFile blocker(rig.config.filePath(QStringLiteral("gainbird")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    form.Sichern2->trigger();
+    ASSERT_EQ(rig.prompts.shown.size(), 1U);
+    EXPECT_EQ(rig.prompts.shown[0].kind, ScriptedPrompts::Shown::Kind::Error);
+    EXPECT_EQ(rig.prompts.shown[0].text, QStringLiteral("Konnte Daten für 'Meter' nicht setzen"));
+}
+
+TEST(Options, UninstallDeletesTheMakerKeyOnlyOnYes) {
+    WindowRig rig;
+    TForm1& form = rig.open();
+    form.Sichern2->trigger();
+    ASSERT_TRUE(rig.registry().KeyExists(kOptions));
+
+    rig.prompts.answers = {false};
+    form.Uninstall1->trigger();
+    ASSERT_EQ(rig.prompts.shown.size(), 1U);
+    EXPECT_EQ(rig.prompts.shown[0].kind, ScriptedPrompts::Shown::Kind::Question);
+    EXPECT_EQ(rig.prompts.shown[0].caption, QStringLiteral("Uninstall"));
+    EXPECT_EQ(rig.prompts.shown[0].text,
+              QStringLiteral("You will remove the registry key where the settings were saved.\r\nTo uninstall simply "
+                             "delete the program and help files."));
+    EXPECT_TRUE(rig.registry().KeyExists(kOptions));
+
+    rig.prompts.answers = {true};
+    form.Uninstall1->trigger();
+    EXPECT_FALSE(rig.registry().KeyExists(kMaker));
+    EXPECT_EQ(rig.prompts.shown.size(), 2U);
+    // Asking again with nothing stored is harmless.
+    rig.prompts.answers = {true};
+    form.Uninstall1->trigger();
+    EXPECT_EQ(rig.prompts.shown.size(), 3U);
+}
+
+}  // namespace
