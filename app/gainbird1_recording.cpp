@@ -7,7 +7,10 @@
 //
 // A capture that ends by itself (disk full, device gone) comes back through Audio1RecordError and returns to
 // idle exactly as "Stop recording" (or monitoring off) does.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTimer>
 

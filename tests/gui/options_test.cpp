@@ -133,7 +133,10 @@ TEST_P(OptionsLoad, AppliesValidOptionsAndDiscardsTheRest) {
 
 const auto kRate = [](int low, int high) {
     return [low, high](TRegistry& r) {
-        writeRaw(r, "samplerate", REG_BINARY, QByteArray({static_cast<char>(low), static_cast<char>(high)}));
+        QByteArray bytes(2, '\0');
+        bytes[0] = static_cast<char>(low);
+        bytes[1] = static_cast<char>(high);
+        writeRaw(r, "samplerate", REG_BINARY, bytes);
     };
 };
 
@@ -182,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         LoadCase{"AlcModeFour", [](TRegistry& r) { writeRaw(r, "ALCMode", REG_DWORD, dword(4)); }, false},
         LoadCase{"LevelModeZero", [](TRegistry& r) { writeRaw(r, "Levelmode", REG_DWORD, dword(0)); }, false}),
-    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LoadCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Options, FirstStartAppliesTheDefaultsAndCreatesNoKey) {
     WindowRig rig;

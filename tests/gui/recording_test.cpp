@@ -69,7 +69,7 @@ TEST(Recording, ButtonsFollowTheStateOfCapture) {
 
     // Monitoring passes every block, whatever "&Triggered" says.
     form.CheckBox1->setChecked(true);
-    form.BitBtn4->click();
+    WindowRig::press(form.BitBtn4);
     EXPECT_EQ(stateOf(form), kMonitoringWithFile);
     EXPECT_TRUE(recorder.Triggered());
     EXPECT_FALSE(recorder.FileOpen());
@@ -77,7 +77,7 @@ TEST(Recording, ButtonsFollowTheStateOfCapture) {
     EXPECT_EQ(rig.inspect().shortlimit(), 6);
 
     // Recording out of monitoring: monitoring stops first, the recording waits for the trigger.
-    form.BitBtn1->click();
+    WindowRig::press(form.BitBtn1);
     EXPECT_EQ(stateOf(form), kRecording);
     EXPECT_FALSE(recorder.Triggered());
     EXPECT_TRUE(recorder.FileOpen());
@@ -86,7 +86,7 @@ TEST(Recording, ButtonsFollowTheStateOfCapture) {
     EXPECT_EQ(recorder.TrigLevel(), 700);
     rig.deliverBlocks(6);
 
-    form.BitBtn3->click();
+    WindowRig::press(form.BitBtn3);
     EXPECT_EQ(stateOf(form), kIdleNoFile);
     for (const QTimer* timer : {form.Timer1, form.Timer2, form.Timer3}) {
         EXPECT_FALSE(timer->isActive());
@@ -96,11 +96,11 @@ TEST(Recording, ButtonsFollowTheStateOfCapture) {
     EXPECT_GT(wav.size(), 44);
 
     // Each recording needs the save dialog confirmed again.
-    form.BitBtn1->click();
+    WindowRig::press(form.BitBtn1);
     EXPECT_EQ(stateOf(form), kIdleNoFile);
     // Monitoring from idle and back returns to the state it came from.
-    form.BitBtn4->click();
-    form.BitBtn4->click();
+    WindowRig::press(form.BitBtn4);
+    WindowRig::press(form.BitBtn4);
     EXPECT_EQ(stateOf(form), kIdleNoFile);
     EXPECT_TRUE(rig.prompts.shown.empty());
 }
@@ -109,10 +109,10 @@ TEST(Recording, WithoutTriggerKeepsEveryBlockFromTheStart) {
     WindowRig rig;
     TForm1& form = rig.open();
     const QString file = rig.chooseFile("all.wav");
-    form.BitBtn1->click();
+    WindowRig::press(form.BitBtn1);
     EXPECT_TRUE(form.Audio1->Recorder().Triggered());
     rig.deliverBlocks(3);
-    form.BitBtn3->click();
+    WindowRig::press(form.BitBtn3);
     const QByteArray wav = WindowRig::readFile(file);
     ASSERT_TRUE(finishedWav(wav));
     EXPECT_EQ(wav.size() - 44, 3 * form.Audio1->Recorder().BufferSize());
@@ -128,11 +128,11 @@ TEST(Recording, LimitsFollowTheChosenRate) {
             settings.OKBtn->click();
         };
         form.Sichern1->trigger();
-        form.BitBtn4->click();
+        WindowRig::press(form.BitBtn4);
         EXPECT_EQ(form.Audio1->Recorder().SampleRate(), rate);
         EXPECT_EQ(rig.inspect().longlimit(), longLimit);
         EXPECT_EQ(rig.inspect().shortlimit(), shortLimit);
-        form.BitBtn4->click();
+        WindowRig::press(form.BitBtn4);
     }
 }
 
@@ -141,7 +141,7 @@ TEST(Recording, FailedStartFinishesTheFileAndSaysWhy) {
     TForm1& form = rig.open();
     const QString file = rig.chooseFile("refused.wav");
     rig.card.injectFault("waveInOpen", MMSYSERR_ALLOCATED, VirtualCard::FaultRepeat::Always);
-    form.BitBtn1->click();
+    WindowRig::press(form.BitBtn1);
 
     ASSERT_EQ(rig.prompts.shown.size(), 1U);
     EXPECT_EQ(rig.prompts.shown[0].kind, Kind::Message);
@@ -155,9 +155,9 @@ TEST(Recording, FailedStartFinishesTheFileAndSaysWhy) {
     // A later recording does not inherit that file.
     rig.card.clearFaults();
     const QString next = rig.chooseFile("next.wav");
-    form.BitBtn1->click();
+    WindowRig::press(form.BitBtn1);
     rig.deliverBlocks(2);
-    form.BitBtn3->click();
+    WindowRig::press(form.BitBtn3);
     EXPECT_EQ(WindowRig::readFile(file).size(), 44);
     EXPECT_GT(WindowRig::readFile(next).size(), 44);
 }
@@ -166,12 +166,12 @@ TEST(Recording, FailedMonitorStartKeepsTheOnGlyphUntilClickedAgain) {
     WindowRig rig;
     TForm1& form = rig.open();
     rig.card.injectFault("waveInOpen", MMSYSERR_ALLOCATED, VirtualCard::FaultRepeat::Always);
-    form.BitBtn4->click();
+    WindowRig::press(form.BitBtn4);
     ASSERT_EQ(rig.prompts.shown.size(), 1U);
     EXPECT_EQ(rig.prompts.shown[0].caption, QStringLiteral("Aufnahme"));
     EXPECT_EQ(form.BitBtn4->Tag(), 1);
     EXPECT_FALSE(form.Timer1->isActive());
-    form.BitBtn4->click();
+    WindowRig::press(form.BitBtn4);
     EXPECT_EQ(stateOf(form), kIdleNoFile);
 }
 
@@ -181,8 +181,8 @@ TEST(Recording, FileThatCannotBeMadeShowsTheErrorBoxAndStartsNothing) {
     QDir(rig.files.path()).mkdir(QStringLiteral("gone"));
     const QString file = rig.chooseFile("gone/take.wav");
     QDir(rig.files.filePath(QStringLiteral("gone"))).removeRecursively();
-    form.BitBtn4->click();
-    form.BitBtn1->click();
+    WindowRig::press(form.BitBtn4);
+    WindowRig::press(form.BitBtn1);
 
     ASSERT_EQ(rig.prompts.shown.size(), 1U);
     EXPECT_EQ(rig.prompts.shown[0].kind, Kind::Error);
@@ -205,14 +205,14 @@ TEST(Recording, SaveDialogRefusesAReadOnlyFileAndAsksAgain) {
         GTEST_SKIP() << "the file system lets this user write a read-only file";
     }
     rig.prompts.fileNames = {locked, rig.path("free.wav")};
-    form.BitBtn2->click();
+    WindowRig::press(form.BitBtn2);
     ASSERT_EQ(rig.prompts.shown.size(), 1U);
     EXPECT_TRUE(rig.prompts.shown[0].text.contains(QStringLiteral("read-only")));
     EXPECT_EQ(rig.inspect().recfilename(), rig.path("free.wav"));
 
     // Cancel keeps what was chosen before.
     rig.prompts.fileNames = {std::nullopt};
-    form.BitBtn2->click();
+    WindowRig::press(form.BitBtn2);
     EXPECT_EQ(rig.inspect().recfilename(), rig.path("free.wav"));
 }
 
@@ -220,7 +220,7 @@ TEST(Recording, CaptureThatEndsByItselfReturnsToIdleWithItsReason) {
     WindowRig rig;
     TForm1& form = rig.open();
     const QString file = rig.chooseFile("unplugged.wav");
-    form.BitBtn1->click();
+    WindowRig::press(form.BitBtn1);
     rig.deliverBlocks(2);
     rig.card.unplugInput(0);
     rig.deliverBlocks(2);
@@ -237,7 +237,7 @@ TEST(Recording, CaptureThatEndsByItselfReturnsToIdleWithItsReason) {
 TEST(Recording, MonitoringThatEndsByItselfSwitchesMonitoringOff) {
     WindowRig rig;
     TForm1& form = rig.open();
-    form.BitBtn4->click();
+    WindowRig::press(form.BitBtn4);
     rig.deliverBlocks(1);
     rig.card.unplugInput(0);
     rig.deliverBlocks(2);
@@ -252,7 +252,7 @@ TEST(Recording, SessionEndFinishesTheRecording) {
     TForm1& form = rig.open();
     form.show();
     const QString file = rig.chooseFile("session.wav");
-    form.BitBtn1->click();
+    WindowRig::press(form.BitBtn1);
     rig.deliverBlocks(3);
     form.endSession();
     EXPECT_FALSE(form.isVisible());
@@ -266,7 +266,7 @@ TEST(Recording, ClosingTheWindowDuringARecordingLeavesACompleteFile) {
     WindowRig rig;
     TForm1& form = rig.open();
     const QString file = rig.chooseFile("quit.wav");
-    form.BitBtn1->click();
+    WindowRig::press(form.BitBtn1);
     rig.deliverBlocks(2);
     form.Beenden1->trigger();
     rig.form.reset();

@@ -152,7 +152,7 @@ TEST(RecordSettings, RangeEndsAreTaken) {
 TEST(RecordSettings, FormatChangedWhileMonitoringIsUsedFromTheNextStart) {
     WindowRig rig;
     TForm1& form = rig.open();
-    form.BitBtn4->click();
+    WindowRig::press(form.BitBtn4);
     rig.deliverBlocks(1);
     rig.prompts.onModal = [](QDialog& dialog) {
         TOKBottomDlg& settings = settingsOf(dialog);
@@ -163,12 +163,12 @@ TEST(RecordSettings, FormatChangedWhileMonitoringIsUsedFromTheNextStart) {
     expectFormat(rig, {TBPS::_16, TChannels::Stereo, 8000});
     rig.deliverBlocks(2);
     EXPECT_TRUE(form.Audio1->Recorder().DeviceOpen());
-    form.BitBtn4->click();
+    WindowRig::press(form.BitBtn4);
 
     const QString file = rig.chooseFile("slow.wav");
-    form.BitBtn1->click();
+    WindowRig::press(form.BitBtn1);
     rig.deliverBlocks(1);
-    form.BitBtn3->click();
+    WindowRig::press(form.BitBtn3);
     const QByteArray wav = WindowRig::readFile(file);
     ASSERT_TRUE(finishedWav(wav));
     EXPECT_EQ(le32(wav, 24), 8000U);

@@ -213,16 +213,16 @@ TEST(Window, WithoutHardwareOpensEmptyAndStartsNothing) {
     EXPECT_TRUE(rig.prompts.shown.empty());
 
     // "Monitor input" only swaps its glyph and flag.
-    form.BitBtn4->click();
+    WindowRig::press(form.BitBtn4);
     EXPECT_EQ(form.BitBtn4->Tag(), 1);
     EXPECT_EQ(form.BitBtn4->icon().pixmap(12, 12).toImage(), form.Image2->pixmap().toImage());
-    form.BitBtn4->click();
+    WindowRig::press(form.BitBtn4);
     EXPECT_EQ(form.BitBtn4->Tag(), 0);
     EXPECT_FALSE(form.Timer1->isActive());
 
     // "Start recording" does nothing, not even create the file.
     const QString file = rig.chooseFile("none.wav");
-    form.BitBtn1->click();
+    WindowRig::press(form.BitBtn1);
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_FALSE(form.BitBtn3->isEnabled());
     EXPECT_EQ(rig.card.openInputs(), 0);
@@ -270,7 +270,7 @@ TEST(Window, LabelShortcutsFocusTheirControlWhenItCanTakeIt) {
     EXPECT_EQ(QApplication::focusWidget(), form.TrackBar5);
 
     // While monitoring the first two lists are disabled: their labels leave the focus where it is.
-    form.BitBtn4->click();
+    WindowRig::press(form.BitBtn4);
     ASSERT_FALSE(form.ComboBox1->isEnabled());
     form.Label11->OnClick(form.Label11);
     form.Label3->OnClick(form.Label3);
@@ -278,7 +278,7 @@ TEST(Window, LabelShortcutsFocusTheirControlWhenItCanTakeIt) {
     QTest::keyClick(&form, Qt::Key_M, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), form.TrackBar4);
     EXPECT_TRUE(rig.prompts.shown.empty());
-    form.BitBtn4->click();
+    WindowRig::press(form.BitBtn4);
 }
 
 TEST(Window, F1OpensTheTopicOfTheFocusedControlOrItsParent) {
@@ -302,6 +302,8 @@ TEST(Window, F1OpensTheTopicOfTheFocusedControlOrItsParent) {
     // In the record settings dialog F1 opens its own topic.
     rig.prompts.onModal = [&](QDialog& dialog) {
         dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
         auto& settings = dynamic_cast<TOKBottomDlg&>(dialog);
         settings.ComboBox2->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(settings.ComboBox2, Qt::Key_F1);

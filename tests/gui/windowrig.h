@@ -5,13 +5,17 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
 
 #include "bitbtn.h"
+#include "extendedit.h"
 #include "gainbird1.h"
 #include "hiddenwindow.h"
+#include "recsetdlg.h"
 #include "registry.h"
 #include "scriptedprompts.h"
 #include "virtualcard.h"
@@ -70,11 +74,17 @@ struct WindowRig {
         }
     }
 
+    // Clicks `button` and handles the messages that follow, as the event loop does between two clicks.
+    static void press(QAbstractButton* button) {
+        button->click();
+        ProcessMessages();
+    }
+
     // Chooses `name` (in the test's folder) through "Select filename".
     QString chooseFile(const char* name) {
         const QString chosen = path(name);
         prompts.fileNames.push_back(chosen);
-        form->BitBtn2->click();
+        press(form->BitBtn2);
         return chosen;
     }
 
