@@ -4,20 +4,11 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
-#include <cmath>
 
 #include "focuslabel.h"
 #include "gainbird1.h"
+#include "sliders.h"
 
-namespace {
-
-// Position of a vertical level slider (minimum at the top: 0 is full volume) for volume `value`.
-int sliderPosition(const QSlider& slider, quint16 value) {
-    const long double share = static_cast<long double>(value) / 65535.0L * slider.maximum();
-    return slider.maximum() - static_cast<int>(std::nearbyintl(share));
-}
-
-}  // namespace
 
 void TForm1::Timer1Timer(QObject* /*Sender*/) {}
 
@@ -55,9 +46,9 @@ void TForm1::TrackBar5Change(QObject* /*Sender*/) {
 
 void TForm1::changetrack(QObject* /*Sender*/) {
     updating = true;
-    TrackBar1->setValue(sliderPosition(*TrackBar1, volleft));
-    TrackBar2->setValue(sliderPosition(*TrackBar2, volright));
-    TrackBar5->setValue(sliderPosition(*TrackBar5, std::max(volleft, volright)));
+    TrackBar1->setValue(level::sliderPositionFor(volleft, TrackBar1->maximum()));
+    TrackBar2->setValue(level::sliderPositionFor(volright, TrackBar2->maximum()));
+    TrackBar5->setValue(level::sliderPositionFor(std::max(volleft, volright), TrackBar5->maximum()));
     updating = false;
 }
 

@@ -21,7 +21,10 @@ bool TSaveDialog::Execute(QWidget* parent, Prompts& prompts) {
 
 QString TSaveDialog::refusal(const QString& path) {
     const QFileInfo file(path);
-    if (file.exists() && (!file.isFile() || !file.isWritable())) {
+    if (file.exists() && !file.isFile()) {
+        return QStringLiteral("%1\nThis is no file that can be recorded into. Choose another name.").arg(path);
+    }
+    if (file.exists() && !file.isWritable()) {
         return QStringLiteral("%1\nThis file is read-only. Choose another name.").arg(path);
     }
     if (!file.exists()) {

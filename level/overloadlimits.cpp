@@ -1,13 +1,11 @@
 #include "overloadlimits.h"
 
-#include <cmath>
+#include "rounding.h"
 
 namespace {
 
-// Rounds to the nearest integer, halves to even: nearbyintl follows the rounding mode, which the program
-// leaves at its default (to nearest, ties to even).
 quint16 roundedLimit(long double product) {
-    return static_cast<quint16>(std::nearbyintl(product));
+    return static_cast<quint16>(level::roundHalfEven(product));
 }
 
 }  // namespace

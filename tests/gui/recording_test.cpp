@@ -192,28 +192,27 @@ TEST(Recording, FileThatCannotBeMadeShowsTheErrorBoxAndStartsNothing) {
     EXPECT_EQ(stateOf(form), kIdleWithFile);
 }
 
-TEST(Recording, SaveDialogRefusesAReadOnlyFileAndAsksAgain) {
+TEST(Recording, SaveDialogRefusesWhatCannotBeRecordedIntoAndAsksAgain) {
     WindowRig rig;
     TForm1& form = rig.open();
-    const QString locked = rig.path("locked.wav");
-    {
-        QFile file(locked);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner));
-    if (QFileInfo(locked).isWritable()) {
-        GTEST_SKIP() << "the file system lets this user write a read-only file";
-    }
-    rig.prompts.fileNames = {locked, rig.path("free.wav")};
+    // A folder under the name, and a name in a folder that does not exist.
+    ASSERT_TRUE(QDir(rig.files.path()).mkdir(QStringLiteral("folder.wav")));
+    rig.prompts.fileNames = {rig.path("folder.wav"), rig.path("missing/take.wav"), rig.path("free.wav")};
     WindowRig::press(form.BitBtn2);
-    ASSERT_EQ(rig.prompts.shown.size(), 1U);
-    EXPECT_TRUE(rig.prompts.shown[0].text.contains(QStringLiteral("read-only")));
+    ASSERT_EQ(rig.prompts.shown.size(), 2U);
+    EXPECT_TRUE(rig.prompts.shown[0].text.startsWith(rig.path("folder.wav")));
+    EXPECT_TRUE(rig.prompts.shown[1].text.startsWith(rig.path("missing/take.wav")));
+    EXPECT_EQ(rig.prompts.shown[1].caption, QStringLiteral("Dateinahme für Aufnahme"));
+    EXPECT_EQ(rig.prompts.saveRequests.size(), 3U);
     EXPECT_EQ(rig.inspect().recfilename(), rig.path("free.wav"));
+    EXPECT_EQ(form.SaveDialog1.FileName, rig.path("free.wav"));
 
-    // Cancel keeps what was chosen before.
+    // Cancel keeps what was chosen before; the dialog opens with it.
     rig.prompts.fileNames = {std::nullopt};
     WindowRig::press(form.BitBtn2);
+    EXPECT_EQ(rig.prompts.saveRequests.back().fileName, rig.path("free.wav"));
     EXPECT_EQ(rig.inspect().recfilename(), rig.path("free.wav"));
+    EXPECT_TRUE(form.BitBtn1->isEnabled());
 }
 
 TEST(Recording, CaptureThatEndsByItselfReturnsToIdleWithItsReason) {
