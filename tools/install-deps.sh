@@ -12,6 +12,9 @@ packages=(
     libpulse-dev
     pulseaudio pulseaudio-utils
     pipewire pipewire-pulse wireplumber dbus-daemon
+    # The desktop program on X11, and its tests as a person sees them: a private X display, input driven from
+    # outside, screenshots, and a font for the window's text.
+    qt6-qpa-plugins xvfb xauth xdotool imagemagick fonts-dejavu-core
 )
 
 missing=()
