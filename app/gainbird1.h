@@ -45,59 +45,59 @@ public:
     TForm1& operator=(const TForm1&) = delete;
 
     // --- controls, in the form's order ---
-    QLabel* Label2;
-    TFocusLabel* Label3;
-    TFocusLabel* Label4;
-    TFocusLabel* Label5;
-    QLabel* Image1;  // hidden: glyph of BitBtn4 while monitoring is off
-    QLabel* Image2;  // hidden: glyph of BitBtn4 while monitoring is on
-    TScrewPanel* ScrewPanel1;
-    QLabel* Label8;
-    TLEDMeter* LEDMeter3;  // the recording lamp
-    TFocusLabel* Label6;
-    TLEDMeter* LEDMeter1;  // left level bar
-    TLEDMeter* LEDMeter2;  // right level bar
-    TFocusLabel* Label7;
-    QLabel* Label9;
-    QLabel* Label10;
-    TFocusLabel* Label11;
-    QLabel* Label1;      // left overload count
-    QLabel* Label12;     // right overload count
-    QSlider* TrackBar3;  // trigger level
-    TBitBtn* BitBtn3;    // "Stop recording"
-    TBitBtn* BitBtn1;    // "Start recording"
-    TBitBtn* BitBtn4;    // "Monitor input"; Tag 1 while monitoring
-    TBitBtn* BitBtn2;    // "Select filename"
-    QCheckBox* CheckBox1;
-    QSlider* TrackBar1;
-    QSlider* TrackBar2;
-    QSlider* TrackBar4;  // balance
-    QGroupBox* GroupBox1;
-    QRadioButton* RadioButton1;
-    QRadioButton* RadioButton2;
-    QGroupBox* GroupBox2;
-    QRadioButton* RadioButton3;
-    QRadioButton* RadioButton4;
-    QRadioButton* RadioButton5;
-    QSlider* TrackBar5;
-    QComboBox* ComboBox1;  // meter source
-    QComboBox* ComboBox2;  // record device
-    QComboBox* ComboBox3;  // level control
+    QLabel* Label2 = nullptr;
+    TFocusLabel* Label3 = nullptr;
+    TFocusLabel* Label4 = nullptr;
+    TFocusLabel* Label5 = nullptr;
+    QLabel* Image1 = nullptr;  // hidden: glyph of BitBtn4 while monitoring is off
+    QLabel* Image2 = nullptr;  // hidden: glyph of BitBtn4 while monitoring is on
+    TScrewPanel* ScrewPanel1 = nullptr;
+    QLabel* Label8 = nullptr;
+    TLEDMeter* LEDMeter3 = nullptr;  // the recording lamp
+    TFocusLabel* Label6 = nullptr;
+    TLEDMeter* LEDMeter1 = nullptr;  // left level bar
+    TLEDMeter* LEDMeter2 = nullptr;  // right level bar
+    TFocusLabel* Label7 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label10 = nullptr;
+    TFocusLabel* Label11 = nullptr;
+    QLabel* Label1 = nullptr;      // left overload count
+    QLabel* Label12 = nullptr;     // right overload count
+    QSlider* TrackBar3 = nullptr;  // trigger level
+    TBitBtn* BitBtn3 = nullptr;    // "Stop recording"
+    TBitBtn* BitBtn1 = nullptr;    // "Start recording"
+    TBitBtn* BitBtn4 = nullptr;    // "Monitor input"; Tag 1 while monitoring
+    TBitBtn* BitBtn2 = nullptr;    // "Select filename"
+    QCheckBox* CheckBox1 = nullptr;
+    QSlider* TrackBar1 = nullptr;
+    QSlider* TrackBar2 = nullptr;
+    QSlider* TrackBar4 = nullptr;  // balance
+    QGroupBox* GroupBox1 = nullptr;
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QRadioButton* RadioButton3 = nullptr;
+    QRadioButton* RadioButton4 = nullptr;
+    QRadioButton* RadioButton5 = nullptr;
+    QSlider* TrackBar5 = nullptr;
+    QComboBox* ComboBox1 = nullptr;  // meter source
+    QComboBox* ComboBox2 = nullptr;  // record device
+    QComboBox* ComboBox3 = nullptr;  // level control
 
     // --- components ---
     std::unique_ptr<TAudio> Audio1;
     std::unique_ptr<TAudio> Audio2;
-    QTimer* Timer1;  // 25 ms: meter tick and level-control step
-    QTimer* Timer2;  // 5000 ms: hold time of "Up/Down"
-    QTimer* Timer3;  // 500 ms: raising step of "Up/Down"
+    QTimer* Timer1 = nullptr;  // 25 ms: meter tick and level-control step
+    QTimer* Timer2 = nullptr;  // 5000 ms: hold time of "Up/Down"
+    QTimer* Timer3 = nullptr;  // 500 ms: raising step of "Up/Down"
     TSaveDialog SaveDialog1;
-    Trecsetdlg* recsetdlg1;
-    QAction* Beenden1;    // "&Quit"
-    QAction* Sichern1;    // "&Advanced..."
-    QAction* Sichern2;    // "Save"
-    QAction* Uninstall1;  // "Uninstall"
-    QAction* Index1;      // "&Index"
-    QAction* ber1;        // "&About"
+    Trecsetdlg* recsetdlg1 = nullptr;
+    QAction* Beenden1 = nullptr;    // "&Quit"
+    QAction* Sichern1 = nullptr;    // "&Advanced..."
+    QAction* Sichern2 = nullptr;    // "Save"
+    QAction* Uninstall1 = nullptr;  // "Uninstall"
+    QAction* Index1 = nullptr;      // "&Index"
+    QAction* ber1 = nullptr;        // "&About"
 
     // --- start-up, end, menu, help, label shortcuts ---
     void FormCreate(QObject* Sender);
@@ -158,6 +158,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A wider window gives the three drop-down lists the extra width, for long line names.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend struct FormInspector;  // GUI tests read the private state

@@ -8,8 +8,10 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QSlider>
 #include <QTimer>
+#include <algorithm>
 
 #include "bitbtn.h"
 #include "contexthelp.h"
@@ -23,6 +25,7 @@ namespace {
 // The designed size of the client area below the menu; the window may grow beyond it.
 constexpr int kClientWidth = 450;
 constexpr int kClientHeight = 385;
+constexpr int kListWidth = 353;
 
 template <typename Label>
 Label* labelAt(const QString& text, int left, int top, QWidget* parent) {
@@ -67,7 +70,7 @@ QComboBox* dropDownList(int left, int top, int rows, QWidget* parent) {
     auto* list = new QComboBox(parent);
     list->setEditable(false);
     list->setMaxVisibleItems(rows);
-    list->setGeometry(left, top, 353, 21);
+    list->setGeometry(left, top, kListWidth, 21);
     return list;
 }
 
@@ -224,6 +227,17 @@ void TForm1::createControls() {
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     move(227, 148);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (ComboBox1 == nullptr) {
+        return;
+    }
+    const int extra = std::max(0, centralWidget()->width() - kClientWidth);
+    for (QComboBox* list : {ComboBox1, ComboBox2, ComboBox3}) {
+        list->resize(kListWidth + extra, list->height());
+    }
 }
 
 void TForm1::createMenu() {

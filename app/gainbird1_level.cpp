@@ -9,7 +9,6 @@
 #include "gainbird1.h"
 #include "sliders.h"
 
-
 void TForm1::Timer1Timer(QObject* /*Sender*/) {}
 
 void TForm1::Timer2Timer(QObject* /*Sender*/) {}
