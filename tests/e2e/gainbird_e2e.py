@@ -119,7 +119,7 @@ def case_record(desktop, work):
     time.sleep(2.0)
     desktop.click_button("stop")
     time.sleep(0.5)
-    check_wav(target, 2.0, 0.6)
+    check_wav(target, 2.0, 0.75)
     desktop.keys(desktop.window, "alt+f")
     desktop.xdotool("key", "q")
     status = desktop.wait()
@@ -155,7 +155,7 @@ def case_sigterm(desktop, work):
     status = desktop.wait()
     if status != 0:
         raise Failure("gainbird ended with status %d after SIGTERM" % status)
-    check_wav(target, 1.5, 0.6)
+    check_wav(target, 1.5, 0.75)
 
 
 CASES = {"record": case_record, "save": case_save, "sigterm": case_sigterm}

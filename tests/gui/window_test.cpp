@@ -237,6 +237,18 @@ TEST(Window, ListsAtMostTenWaveDevices) {
     EXPECT_EQ(rig.open().ComboBox2->count(), 10);
 }
 
+TEST(Window, AWiderWindowGivesTheListsTheExtraWidth) {
+    WindowRig rig;
+    TForm1& form = rig.open();
+    form.show();
+    const int designed = form.ComboBox1->width();
+    form.resize(form.width() + 120, form.height() + 50);
+    QApplication::processEvents();
+    for (const QComboBox* list : {form.ComboBox1, form.ComboBox2, form.ComboBox3}) {
+        EXPECT_EQ(list->width(), designed + 120);
+    }
+}
+
 struct Shown {
     explicit Shown(TForm1& form) {
         form.show();
