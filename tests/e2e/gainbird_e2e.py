@@ -41,16 +41,24 @@ class Desktop:
         with os.fdopen(read_end) as numbers:
             display = numbers.readline().strip()
         if not display:
+            self.xvfb.kill()
+            self.xvfb.wait()
             raise Failure("Xvfb did not start")
         self.env = dict(os.environ, DISPLAY=":" + display, XDG_CONFIG_HOME=os.path.join(work, "config"),
                         GAINBIRD_SOUND="virtual", QT_QPA_PLATFORM="xcb")
         self.env.pop("GAINBIRD_VIRTUAL_CARD", None)
         self.log = open(os.path.join(work, "gainbird.log"), "w")
-        self.app = subprocess.Popen([binary], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = self.find_window("^Gainbird$")
-        geometry = dict(line.split("=", 1) for line in self.xdotool("getwindowgeometry", "--shell",
-                                                                    self.window).split())
-        self.menu_height = int(geometry["HEIGHT"]) - DESIGNED_CLIENT_HEIGHT
+        self.app = None
+        try:
+            self.app = subprocess.Popen([binary], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+            self.window = self.find_window("^Gainbird$")
+            geometry = dict(line.split("=", 1) for line in self.xdotool("getwindowgeometry", "--shell",
+                                                                        self.window).split())
+            self.menu_height = int(geometry["HEIGHT"]) - DESIGNED_CLIENT_HEIGHT
+        except BaseException:
+            # Nothing that was started here outlives a failed start.
+            self.close()
+            raise
 
     def xdotool(self, *args):
         return subprocess.run(("xdotool",) + args, env=self.env, check=True, capture_output=True, text=True,
@@ -89,11 +97,12 @@ class Desktop:
             raise Failure("gainbird did not end within %d s" % timeout)
 
     def close(self):
-        if self.app.poll() is None:
+        if self.app is not None and self.app.poll() is None:
             self.app.kill()
             self.app.wait()
-        self.xvfb.terminate()
-        self.xvfb.wait()
+        if self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            self.xvfb.wait()
         self.log.close()
 
 
@@ -177,7 +186,9 @@ def main():
         print("%s: %s" % (case, failure), file=sys.stderr)
         if desktop is not None:
             desktop.log.flush()
-            with open(os.path.join(work, "gainbird.log")) as log:
+        log_path = os.path.join(work, "gainbird.log")
+        if os.path.exists(log_path):
+            with open(log_path) as log:
                 sys.stderr.write(log.read())
         print("0 passed, 1 failed")
         return 1
