@@ -22,7 +22,18 @@ std::string badFormatText(const WAVEFORMATEX& format) {
 
 }  // namespace
 
-Connection::Connection(std::unique_ptr<Loop> loop) : m_loop(std::move(loop)) {}
+Connection::Connection(std::unique_ptr<Loop> loop) : m_loop(std::move(loop)), m_writes(*m_loop) {
+    // A refused value leaves the device as it was: its owners hear of a change and read what it has.
+    m_writes.setRefusalHandler([this](DeviceKind kind, const std::string& name, DeviceWrites::Control control) {
+        DeviceList::Change change;
+        change.mixer = m_devices.mixerOf(kind, name);
+        change.volume = control == DeviceWrites::Control::Volume;
+        change.mute = control == DeviceWrites::Control::Mute;
+        if (change.mixer && m_onChange) {
+            m_onChange(change);
+        }
+    });
+}
 
 // --- results and their texts ---
 
@@ -86,6 +97,7 @@ MMRESULT Connection::openFailed(MMRESULT code, const WAVEFORMATEX& format, const
 // --- the device list and its changes (loop thread, or GUI thread with the lock held) ---
 
 void Connection::apply(Device fresh) {
+    m_writes.arrived(fresh);
     const DeviceList::Change change = m_devices.update(std::move(fresh));
     if (change.mixer && m_onChange) {
         m_onChange(change);
@@ -187,51 +199,27 @@ bool Connection::start(std::string* why) {
     return true;
 }
 
-// --- requests on devices ---
-
-bool Connection::refresh(DeviceKind kind, const std::string& name) {
-    pa_context* context = m_loop->context();
-    const OperationPtr read(
-        kind == DeviceKind::Source
-            ? pa_context_get_source_info_by_name(context, name.c_str(), &Connection::onSourceInfo, this)
-            : pa_context_get_sink_info_by_name(context, name.c_str(), &Connection::onSinkInfo, this));
-    return m_loop->waitOperation(read);
-}
+// --- volume and mute ---
 
 MMRESULT Connection::setVolume(const Device& device, const pa_cvolume& volume) {
-    const DeviceKind kind = device.kind;
-    const std::string name = device.name;  // the list may grow (and move) while waiting
-    Loop::Reply reply{m_loop.get()};
-    pa_context* context = m_loop->context();
-    const OperationPtr set(
-        kind == DeviceKind::Source
-            ? pa_context_set_source_volume_by_name(context, name.c_str(), &volume, &Loop::onSuccess, &reply)
-            : pa_context_set_sink_volume_by_name(context, name.c_str(), &volume, &Loop::onSuccess, &reply));
-    return settle(set, reply, kind, name);
+    std::string why;
+    if (!m_writes.setVolume(device, volume, &why)) {
+        return alive() ? fail(MMSYSERR_ERROR, "the sound server did not take the new volume: " + why) : serverGone();
+    }
+    return MMSYSERR_NOERROR;
 }
 
 MMRESULT Connection::setMute(const Device& device, bool mute) {
-    const DeviceKind kind = device.kind;
-    const std::string name = device.name;
-    Loop::Reply reply{m_loop.get()};
-    pa_context* context = m_loop->context();
-    const OperationPtr set(
-        kind == DeviceKind::Source
-            ? pa_context_set_source_mute_by_name(context, name.c_str(), mute ? 1 : 0, &Loop::onSuccess, &reply)
-            : pa_context_set_sink_mute_by_name(context, name.c_str(), mute ? 1 : 0, &Loop::onSuccess, &reply));
-    return settle(set, reply, kind, name);
+    std::string why;
+    if (!m_writes.setMute(device, mute, &why)) {
+        return alive() ? fail(MMSYSERR_ERROR, "the sound server did not take the new mute: " + why) : serverGone();
+    }
+    return MMSYSERR_NOERROR;
 }
 
-MMRESULT Connection::settle(const OperationPtr& set, const Loop::Reply& reply, DeviceKind kind,
-                            const std::string& name) {
-    if (!m_loop->waitOperation(set) || reply.success != 1) {
-        if (!alive()) {
-            return serverGone();
-        }
-        return fail(MMSYSERR_ERROR, "the sound server did not take the new value: " + m_loop->lastError());
-    }
-    if (!refresh(kind, name)) {
-        return alive() ? fail(MMSYSERR_ERROR, "the sound server did not report the new value") : serverGone();
+MMRESULT Connection::takeRefusal() {
+    if (auto refusal = m_writes.takeRefusal()) {
+        return fail(MMSYSERR_ERROR, std::move(*refusal));
     }
     return MMSYSERR_NOERROR;
 }

@@ -1,5 +1,6 @@
 // The pulse backend's connection: the loop and context (pulseloop.h), the device list kept current from the
-// server's events (pulsedevices.h), the requests that change a device, and the words of the last failure.
+// server's events (pulsedevices.h), the volume and mute writes (pulsedevicewrites.h), and the words of the last
+// failure.
 //
 // Lifecycle: start (lock held) reads the server's lists and subscribes to their changes; from then on the
 // loop thread feeds every change into the list and reports a changed volume or mute through the change
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "pulsedevices.h"
+#include "pulsedevicewrites.h"
 #include "pulseloop.h"
 
 namespace pulse {
@@ -53,10 +55,17 @@ public:
     // with the server's words `why`.
     MMRESULT openFailed(MMRESULT code, const WAVEFORMATEX& format, const std::string& device, const std::string& why);
 
-    // --- requests on devices ---
-    // Sets a device's volume or mute and waits until the server has taken it and it has been read back.
+    // --- volume and mute (pulsedevicewrites.h) ---
+    // What a read of a device's volume and mute gives.
+    [[nodiscard]] const pa_cvolume& volumeOf(const Device& device) const { return m_writes.volume(device); }
+    [[nodiscard]] bool mutedOf(const Device& device) const { return m_writes.muted(device); }
+    // Sends a changed volume or mute without waiting for the server; an unchanged one sends nothing.
     MMRESULT setVolume(const Device& device, const pa_cvolume& volume);
     MMRESULT setMute(const Device& device, bool mute);
+    // MMSYSERR_ERROR, with the server's words, when the server refused a volume or mute since the last call;
+    // else MMSYSERR_NOERROR.
+    MMRESULT takeRefusal();
+    [[nodiscard]] unsigned long deviceWritesSent() const { return m_writes.sent(); }
 
 private:
     static void onSourceInfo(pa_context* context, const pa_source_info* info, int eol, void* userdata);
@@ -65,11 +74,10 @@ private:
     static void onEvent(pa_context* context, pa_subscription_event_type_t event, std::uint32_t index, void* userdata);
 
     void apply(Device fresh);
-    bool refresh(DeviceKind kind, const std::string& name);
-    MMRESULT settle(const OperationPtr& set, const Loop::Reply& reply, DeviceKind kind, const std::string& name);
 
     std::unique_ptr<Loop> m_loop;
     DeviceList m_devices;
+    DeviceWrites m_writes;
     ChangeHandler m_onChange;
     bool m_starting = false;
     std::vector<Device> m_startSources;

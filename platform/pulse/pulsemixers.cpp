@@ -183,6 +183,9 @@ MMRESULT Mixers::admit(HMIXER handle, const MIXERCONTROLDETAILS* details, DWORD 
     if (const MMRESULT gone = presentDevice(**open, device)) {
         return gone;
     }
+    if (const MMRESULT refused = m_connection.takeRefusal()) {
+        return refused;
+    }
     const unsigned channels = (*device)->channelMap.channels;
     if (id == kMuteControl) {
         return details->cChannels == 1 || details->cChannels == channels ? MMSYSERR_NOERROR : MMSYSERR_INVALPARAM;
@@ -199,10 +202,10 @@ MMRESULT Mixers::read(HMIXER handle, MIXERCONTROLDETAILS* details, DWORD flags) 
     auto* values = static_cast<DWORD*>(details->paDetails);
     switch (details->dwControlID) {
         case kMuteControl:
-            std::fill(values, values + details->cChannels, device->muted ? 1u : 0u);
+            std::fill(values, values + details->cChannels, m_connection.mutedOf(*device) ? 1u : 0u);
             return MMSYSERR_NOERROR;
         case kVolumeControl:
-            readVolume(device->volume, device->channelMap, details->cChannels, values);
+            readVolume(m_connection.volumeOf(*device), device->channelMap, details->cChannels, values);
             return MMSYSERR_NOERROR;
         default:
             return readPeak(*open, *device, *details);
@@ -242,8 +245,8 @@ MMRESULT Mixers::write(HMIXER handle, MIXERCONTROLDETAILS* details, DWORD flags)
     // A volume value is the low 16 bits of its element, as on every mixer.
     std::array<DWORD, PA_CHANNELS_MAX> masked{};
     std::transform(values, values + details->cChannels, masked.begin(), [](DWORD v) { return v & 0xFFFF; });
-    return m_connection.setVolume(*device,
-                                  writtenVolume(device->volume, device->channelMap, details->cChannels, masked.data()));
+    return m_connection.setVolume(
+        *device, writtenVolume(m_connection.volumeOf(*device), device->channelMap, details->cChannels, masked.data()));
 }
 
 MMRESULT Mixers::close(HMIXER handle) {

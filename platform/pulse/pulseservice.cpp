@@ -53,6 +53,11 @@ PulseService::~PulseService() {
     m_impl->connection.loop().stop();
 }
 
+unsigned long PulseService::deviceWritesSent() const {
+    Loop::Lock lock(m_impl->connection.loop());
+    return m_impl->connection.deviceWritesSent();
+}
+
 // Every call holds the loop's lock while it runs, so that no callback changes what it reads.
 
 // --- wave input ---

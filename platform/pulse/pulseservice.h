@@ -23,6 +23,12 @@
 // mute, by this program or any other client, posts MM_MIXM_CONTROL_CHANGE with the changed control's id to every open
 // handle of that device's mixer; a write that changes nothing posts nothing.
 //
+// Volume and mute writes (mixer controls and waveOutSetVolume) do not wait for the server (pulsedevicewrites.h):
+// a write of the value a read gives sends nothing, a changed value sends one request and returns; the server's
+// change event confirms it with the message above. Reads answer from the backend's copy of the device, kept
+// current by those events. A value the server refuses makes the next volume or mixer-control call fail with
+// MMSYSERR_ERROR and the server's words.
+//
 // Faults: a source that goes away during capture, or a server that goes away, hands the queued buffers back
 // (MM_WIM_DATA) and fails the next waveInAddBuffer / waveInStart with MMSYSERR_NODRIVER; reset, unprepare and
 // close still succeed so the owner can finish. Once the server is gone every call that needs it fails with
@@ -83,6 +89,9 @@ public:
     MMRESULT mixerGetControlDetailsA(HMIXER hmx, MIXERCONTROLDETAILS* pmxcd, DWORD fdwDetails) override;
     MMRESULT mixerSetControlDetails(HMIXER hmx, MIXERCONTROLDETAILS* pmxcd, DWORD fdwDetails) override;
     MMRESULT mixerClose(HMIXER hmx) override;
+
+    // Volume and mute requests this service has sent to the server: a write of an unchanged value sends none.
+    [[nodiscard]] unsigned long deviceWritesSent() const;
 
     struct Impl;
 

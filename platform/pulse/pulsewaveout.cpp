@@ -134,12 +134,16 @@ MMRESULT WaveOut::getVolume(UINT id, DWORD* volume) {
     if (sink == nullptr) {
         return c.fail(MMSYSERR_NODRIVER, "there is no output whose volume could be read");
     }
+    if (const MMRESULT refused = c.takeRefusal()) {
+        return refused;
+    }
+    const pa_cvolume& current = c.volumeOf(*sink);
     std::array<DWORD, 2> values{};
-    if (sink->volume.channels == 1) {
-        readVolume(sink->volume, sink->channelMap, 1, values.data());
+    if (current.channels == 1) {
+        readVolume(current, sink->channelMap, 1, values.data());
         values[1] = values[0];
     } else {
-        readVolume(sink->volume, sink->channelMap, 2, values.data());
+        readVolume(current, sink->channelMap, 2, values.data());
     }
     *volume = (values[1] << 16) | values[0];
     return MMSYSERR_NOERROR;
@@ -157,10 +161,14 @@ MMRESULT WaveOut::setVolume(UINT id, DWORD volume) {
     if (sink == nullptr) {
         return c.fail(MMSYSERR_NODRIVER, "there is no output whose volume could be set");
     }
+    if (const MMRESULT refused = c.takeRefusal()) {
+        return refused;
+    }
+    const pa_cvolume& current = c.volumeOf(*sink);
     const std::array<DWORD, 2> values = {volume & 0xFFFF, volume >> 16};
     // A one-channel output takes the left value, as the low word is the whole volume of a mono device.
-    const DWORD count = sink->volume.channels == 1 ? 1 : 2;
-    return c.setVolume(*sink, writtenVolume(sink->volume, sink->channelMap, count, values.data()));
+    const DWORD count = current.channels == 1 ? 1 : 2;
+    return c.setVolume(*sink, writtenVolume(current, sink->channelMap, count, values.data()));
 }
 
 }  // namespace pulse

@@ -90,8 +90,8 @@ TEST_P(PulseMixer, VolumeAndMuteWrittenThroughTheMixerAreWhatTheServerHas) {
         SCOPED_TRACE(std::to_string(c.left) + "/" + std::to_string(c.right));
         changes.clear();
         ASSERT_TRUE(mixer.SetVolume(0, 0, c.left, c.right, false)) << audio->FErrorText.toStdString();
-        EXPECT_EQ(serverVolume(GetParam()),
-                  (std::vector<unsigned>{pulse::volumeFromMixer(c.left), pulse::volumeFromMixer(c.right)}));
+        const std::vector<unsigned> expected = {pulse::volumeFromMixer(c.left), pulse::volumeFromMixer(c.right)};
+        EXPECT_TRUE(waitFor([&] { return serverVolume(GetParam()) == expected; }, 5s));
         WORD left = 0;
         WORD right = 0;
         bool mute = true;
@@ -105,13 +105,45 @@ TEST_P(PulseMixer, VolumeAndMuteWrittenThroughTheMixerAreWhatTheServerHas) {
 
     changes.clear();
     ASSERT_TRUE(mixer.SetVolume(0, 0, 1, 65534, true));
-    EXPECT_TRUE(serverMute(GetParam()));
+    EXPECT_TRUE(waitFor([&] { return serverMute(GetParam()); }, 5s));
     // Writing the same volume again changes nothing and posts nothing: the one message is the mute's.
     ASSERT_TRUE(waitFor([&] { return !changes.empty(); }, 5s));
     setServerMute(GetParam(), false);
     ASSERT_TRUE(waitFor([&] { return changes.size() >= 2; }, 5s));
     ProcessMessages();
     EXPECT_EQ(changes, (std::vector<std::pair<WORD, WORD>>{{0, 0}, {0, 0}}));
+}
+
+// A write of the value the line holds sends nothing to the server, however often it comes (the level control
+// writes on every tick); a changed value is one request, reads give it at once, and the server's change event
+// confirms it.
+TEST_P(PulseMixer, AnUnchangedWriteSendsNothingAndAChangedOneIsOneRequest) {
+    TMixerSettings& mixer = audio->MixerSettings();
+    ASSERT_TRUE(mixer.SetVolume(0, 0, 30000, 20000, false)) << audio->FErrorText.toStdString();
+    ASSERT_TRUE(waitFor([&] { return !changes.empty(); }, 5s));
+    const unsigned long before = sound->deviceWritesSent();
+    for (int tick = 0; tick < 200; ++tick) {
+        ASSERT_TRUE(mixer.SetVolume(0, 0, 30000, 20000, false)) << audio->FErrorText.toStdString();
+    }
+    EXPECT_EQ(sound->deviceWritesSent(), before);
+
+    changes.clear();
+    ASSERT_TRUE(mixer.SetVolume(0, 0, 30001, 20000, false)) << audio->FErrorText.toStdString();
+    EXPECT_EQ(sound->deviceWritesSent(), before + 1);
+    WORD left = 0;
+    WORD right = 0;
+    bool mute = true;
+    BYTE flags = 0;
+    ASSERT_TRUE(mixer.GetVolume(0, 0, left, right, mute, flags));
+    EXPECT_EQ(left, 30001);
+    EXPECT_EQ(right, 20000);
+    EXPECT_FALSE(mute);
+    EXPECT_TRUE(waitFor([&] { return !changes.empty(); }, 5s));
+    const std::vector<unsigned> expected = {pulse::volumeFromMixer(30001), pulse::volumeFromMixer(20000)};
+    EXPECT_TRUE(waitFor([&] { return serverVolume(GetParam()) == expected; }, 5s));
+    ASSERT_TRUE(mixer.GetVolume(0, 0, left, right, mute, flags));
+    EXPECT_EQ(left, 30001);
+    EXPECT_EQ(right, 20000);
 }
 
 // Another program's change reaches the component as OnMixerChange for the device line, and the mixer reads the
@@ -215,12 +247,18 @@ TEST(PulseMixerService, OutputVolumeIsThePairedSinksVolume) {
     for (const UINT device : {static_cast<UINT>(stereo), WAVE_MAPPER}) {
         SCOPED_TRACE(device);
         ASSERT_EQ(sound->waveOutSetVolume(device, (40000u << 16) | 10000u), MMSYSERR_NOERROR);
-        EXPECT_EQ(serverVolume(sink),
-                  (std::vector<unsigned>{pulse::volumeFromMixer(10000), pulse::volumeFromMixer(40000)}));
         DWORD volume = 0;
         ASSERT_EQ(sound->waveOutGetVolume(device, &volume), MMSYSERR_NOERROR);
         EXPECT_EQ(volume, (40000u << 16) | 10000u);
+        const std::vector<unsigned> expected = {pulse::volumeFromMixer(10000), pulse::volumeFromMixer(40000)};
+        EXPECT_TRUE(waitFor([&] { return serverVolume(sink) == expected; }, 5s));
+        // The same value again sends nothing.
+        const unsigned long sent = sound->deviceWritesSent();
+        ASSERT_EQ(sound->waveOutSetVolume(device, (40000u << 16) | 10000u), MMSYSERR_NOERROR);
+        EXPECT_EQ(sound->deviceWritesSent(), sent);
         setServerVolume(sink, 65536, 65536);
+        ASSERT_TRUE(waitFor(
+            [&] { return sound->waveOutGetVolume(device, &volume) == MMSYSERR_NOERROR && volume == 0xFFFFFFFFu; }, 5s));
     }
     setServerVolume(sink, 6553, 6553);
     const int monitor = waveDevice(*sound, "Monitor of Gainbird_Test_Sink");
