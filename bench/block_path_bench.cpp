@@ -8,6 +8,11 @@
 // BM_TriggerScan: CheckTrigger alone over a block that never triggers.
 // BM_PostedMessage: one PostMessageA and its delivery, the Qt posted-event cost every block pays twice.
 //
+// In the whole path's run, vs_bare_write puts the recorder's own work on a block (the whole path less the
+// same blocks through a second card and recorder in TestMode, both timed here) against a bare write() of the
+// same 32768 bytes to a file in the same folder: 1.0 would mean the recorder costs what writing the block
+// costs anyway.
+//
 // Counters: realtime_x is seconds of audio handled per second of measured time (the block duration times
 // the iterations over the time; wall time for the block path, which writes to disk, CPU time for the
 // scan); allocs_per_block (allocs_per_message) counts the calls of the global operator new during the
@@ -15,9 +20,14 @@
 // not see; posted events are allocated with new and are counted.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -89,6 +99,78 @@ struct BlockRig {
     std::uint64_t delivered = 0;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// One block through the rig: the card delivers it and the GUI thread handles what follows; every
+// kBlocksPerFile blocks the file starts again (outside the time).
+struct BlockRunner {
+    explicit BlockRunner(BlockRig& r) : rig(r), step(VirtualCard::durationOfFrames(kFrames, kRate)) {}
+
+    // Returns the time the block took, less the restart of the file.
+    Clock::duration run(benchmark::State* state) {
+        const Clock::time_point begin = Clock::now();
+        rig.recorder().SetTriggered(false);
+        rig.card.advance(step);
+        ProcessMessages();
+        const Clock::duration spent = Clock::now() - begin;
+        if (++blocksInFile == kBlocksPerFile) {
+            if (state != nullptr) {
+                state->PauseTiming();
+            }
+            AllocationCount::pause();
+            rig.recorder().RecordToFile(rig.path);
+            blocksInFile = 0;
+            AllocationCount::resume();
+            if (state != nullptr) {
+                state->ResumeTiming();
+            }
+        }
+        return spent;
+    }
+
+    BlockRig& rig;
+    std::chrono::nanoseconds step;
+    int blocksInFile = 0;
+};
+
+// Seconds per block of `blocks` blocks through a fresh card and recorder in TestMode; 0 when it would not start.
+double testModeSecondsPerBlock(int blocks) {
+    BlockRig rig;
+    rig.recorder().SetTestMode(true);
+    if (!rig.start()) {
+        return 0.0;
+    }
+    BlockRunner runner(rig);
+    Clock::duration spent{};
+    for (int i = 0; i < blocks; ++i) {
+        spent += runner.run(nullptr);
+    }
+    rig.recorder().Stop();
+    return std::chrono::duration<double>(spent).count() / blocks;
+}
+
+// Seconds per block of `blocks` bare write() calls of one block, starting the file again as the path does; 0
+// when the file could not be written.
+double bareWriteSecondsPerBlock(const QString& path, int blocks) {
+    const std::vector<char> block(kBlockBytes, 1);
+    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+        return 0.0;
+    }
+    Clock::duration spent{};
+    bool written = true;
+    for (int i = 0; i < blocks && written; ++i) {
+        if (i % kBlocksPerFile == 0 && ::ftruncate(fd, 0) == 0) {
+            ::lseek(fd, 0, SEEK_SET);
+        }
+        const Clock::time_point begin = Clock::now();
+        written = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+        spent += Clock::now() - begin;
+    }
+    ::close(fd);
+    return written ? std::chrono::duration<double>(spent).count() / blocks : 0.0;
+}
+
 // Argument 0: the whole path. Argument 1: the recorder in TestMode, which re-queues every block without
 // scanning, writing or passing it on; what is left is the card's delivery, the two posted messages and the
 // re-queue, so the difference between the two is the recorder's own work on a block.
@@ -100,25 +182,15 @@ void BM_BlockPath(benchmark::State& state) {
         state.SkipWithError(qPrintable(rig.audio.FErrorText));
         return;
     }
-    const auto step = VirtualCard::durationOfFrames(kFrames, kRate);
     const unsigned requeuesBefore = rig.card.callCount("waveInAddBuffer");
 
-    int blocksInFile = 0;
+    BlockRunner runner(rig);
+    Clock::duration measured{};
     std::uint64_t allocations = 0;
     {
         AllocationCount count;
         for (auto _ : state) {
-            rig.recorder().SetTriggered(false);
-            rig.card.advance(step);
-            ProcessMessages();
-            if (++blocksInFile == kBlocksPerFile) {
-                state.PauseTiming();
-                AllocationCount::pause();
-                rig.recorder().RecordToFile(rig.path);
-                blocksInFile = 0;
-                AllocationCount::resume();
-                state.ResumeTiming();
-            }
+            measured += runner.run(&state);
         }
         allocations = count.count();
     }
@@ -139,6 +211,19 @@ void BM_BlockPath(benchmark::State& state) {
     // what one posted message allocates.
     state.counters["posted_per_block"] =
         benchmark::Counter(static_cast<double>(blocks + requeues), benchmark::Counter::kAvgIterations);
+    if (!testMode) {
+        const int compared = static_cast<int>(std::min<std::uint64_t>(blocks, 4 * kBlocksPerFile));
+        const double whole = std::chrono::duration<double>(measured).count() / static_cast<double>(blocks);
+        const double card = testModeSecondsPerBlock(compared);
+        const double write = bareWriteSecondsPerBlock(rig.dir.filePath(QStringLiteral("bare.bin")), compared);
+        if (card <= 0.0 || write <= 0.0) {
+            state.SkipWithError("the comparison runs did not run");
+            return;
+        }
+        state.counters["own_us_per_block"] = (whole - card) * 1e6;
+        state.counters["bare_write_us"] = write * 1e6;
+        state.counters["vs_bare_write"] = (whole - card) / write;
+    }
 }
 BENCHMARK(BM_BlockPath)->ArgName("test_mode")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 #include "virtualcarddescription.h"
 
@@ -263,4 +264,79 @@ SignalGenerator::Value SignalGenerator::at(std::uint64_t frame, std::uint32_t ra
         }
     }
     return {};
+}
+
+namespace {
+
+// Frames after which a tone of `frequency` Hz at `rate` Hz is back at the same phase: the smallest P with
+// frequency * P / rate whole. Frequencies with up to three decimals are taken as they are written.
+std::optional<std::uint64_t> tonePeriod(double frequency, std::uint32_t rate) {
+    if (!(frequency >= 0.0) || rate == 0) {
+        return std::nullopt;
+    }
+    std::uint64_t scale = 1;
+    for (int digits = 0; digits <= 3; ++digits, scale *= 10) {
+        const double scaled = frequency * static_cast<double>(scale);
+        const double whole = std::round(scaled);
+        if (std::abs(scaled - whole) > 1e-9 * std::max(1.0, scaled) || whole > 1e12) {
+            continue;
+        }
+        const auto cycles = static_cast<std::uint64_t>(whole);
+        const std::uint64_t frames = static_cast<std::uint64_t>(rate) * scale;
+        return frames / std::gcd(frames, cycles);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> lcmBounded(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t step = a / std::gcd(a, b);
+    if (step > SignalGenerator::kMaxPeriodFrames / b) {
+        return std::nullopt;
+    }
+    return step * b;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> SignalGenerator::periodFrames(std::uint32_t rate) const {
+    if (rate == 0) {
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> period;
+    switch (m_shape) {
+        case Shape::Silence:
+            period = 1;
+            break;
+        case Shape::Sine:
+        case Shape::Square:
+            period = tonePeriod(m_frequency, rate);
+            break;
+        case Shape::Bursts:
+            if (const auto tone = tonePeriod(m_frequency, rate)) {
+                const auto bursts = std::max<std::uint64_t>(1, std::llround(m_periodSeconds * rate));
+                period = lcmBounded(*tone, bursts);
+            }
+            break;
+        case Shape::Test:
+            if (const auto tone = tonePeriod(m_frequency, rate)) {
+                const auto sweep = static_cast<std::uint64_t>(kTestSweepSeconds) * rate;
+                period = lcmBounded(*tone, sweep);
+            }
+            break;
+        case Shape::Clip: {
+            const auto frames = static_cast<std::uint64_t>(m_clip.size() / static_cast<std::size_t>(m_clipChannels));
+            if (m_clipRate == 0) {
+                period = frames;
+            } else {
+                // floor((f + P) * clipRate / rate) = floor(f * clipRate / rate) + a whole number of clips.
+                const std::uint64_t perClip = frames * rate;
+                period = perClip / std::gcd(perClip, static_cast<std::uint64_t>(m_clipRate));
+            }
+            break;
+        }
+    }
+    if (period && (*period == 0 || *period > kMaxPeriodFrames)) {
+        return std::nullopt;
+    }
+    return period;
 }

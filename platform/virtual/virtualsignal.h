@@ -52,6 +52,8 @@ public:
     static constexpr double kTestSweepSeconds = 6.0;
     static constexpr double kTestLowLevel = 0.05;
     static constexpr double kTestHighLevel = 1.3;
+    // The longest period periodFrames reports: a table of it stays within a few MiB.
+    static constexpr std::uint64_t kMaxPeriodFrames = std::uint64_t{1} << 20;
 
     struct Value {
         double left = 0.0;
@@ -67,6 +69,11 @@ public:
 
     // The value of absolute frame `frame` at `rate` Hz (rate > 0).
     [[nodiscard]] Value at(std::uint64_t frame, std::uint32_t rate) const;
+
+    // The number of frames after which the signal at `rate` repeats by its definition (a whole number of tone
+    // cycles, sweeps, burst periods and clips), so that frame f may be made as frame f modulo it; nullopt when
+    // there is none up to kMaxPeriodFrames (a frequency with more than three decimals, a very long clip).
+    [[nodiscard]] std::optional<std::uint64_t> periodFrames(std::uint32_t rate) const;
 
     // Given samples played one per delivered frame: the 16-bit left and right samples of `frame`, exactly as
     // given, without going through full scale. False for every other signal.

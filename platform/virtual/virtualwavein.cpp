@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -133,34 +134,107 @@ std::array<std::int16_t, 2> VirtualWaveIn::frameSamples(const Input& input, std:
     return {left, right};
 }
 
-void VirtualWaveIn::fill(Stream& stream, WAVEHDR& header, std::uint64_t count) {
-    Input& input = m_inputs[stream.device];
-    const WAVEFORMATEX& format = stream.format;
-    const int channels = format.nChannels;
-    auto* out = reinterpret_cast<std::uint8_t*>(header.lpData) + header.dwBytesRecorded;
-    int peakLeft = 0;
-    int peakRight = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const auto samples = frameSamples(input, stream.position + i, channels, format.nSamplesPerSec);
-        for (int c = 0; c < channels; ++c) {
-            const std::int16_t sample = samples[static_cast<std::size_t>(c)];
-            if (format.wBitsPerSample == 8) {
-                *out++ = toSample8(sample);
-            } else {
-                *out++ = static_cast<std::uint8_t>(sample & 0xFF);
-                *out++ = static_cast<std::uint8_t>((sample >> 8) & 0xFF);
-            }
+std::array<std::int16_t, 2> VirtualWaveIn::periodicSamples(const Input& input, std::optional<std::uint64_t> period,
+                                                           std::uint64_t frame, int channels, std::uint32_t rate) {
+    return frameSamples(input, period ? frame % *period : frame, channels, rate);
+}
+
+namespace {
+
+// Appends a frame's samples in the stream's sample format.
+std::uint8_t* putFrame(std::uint8_t* out, const std::array<std::int16_t, 2>& samples, int channels, int bits) {
+    for (int c = 0; c < channels; ++c) {
+        const std::int16_t sample = samples[static_cast<std::size_t>(c)];
+        if (bits == 8) {
+            *out++ = toSample8(sample);
+        } else {
+            *out++ = static_cast<std::uint8_t>(sample & 0xFF);
+            *out++ = static_cast<std::uint8_t>((sample >> 8) & 0xFF);
         }
-        peakLeft = std::max(peakLeft, std::abs(int{samples[0]}));
-        peakRight = std::max(peakRight, std::abs(int{samples[1]}));
     }
-    input.peak.left = std::max(input.peak.left, peakLeft);
-    input.peak.right = std::max(input.peak.right, peakRight);
+    return out;
+}
+
+}  // namespace
+
+const VirtualWaveIn::Rendering* VirtualWaveIn::rendering(Stream& stream) {
+    const Input& input = m_inputs[stream.device];
+    const WAVEFORMATEX& format = stream.format;
+    Rendering& r = stream.rendering;
+    if (!r.checked) {
+        r.checked = true;
+        r.period = input.generator.periodFrames(format.nSamplesPerSec);
+    }
+    if (!r.period) {
+        return nullptr;
+    }
+    if (r.built && r.gainLeft == input.gainLeft && r.gainRight == input.gainRight && r.muted == input.muted) {
+        return &r;
+    }
+    const std::uint64_t period = *r.period;
+    r.pairs.resize(static_cast<std::size_t>(period) * 2);
+    r.bytes.resize(static_cast<std::size_t>(period) * format.nBlockAlign);
+    std::uint8_t* out = r.bytes.data();
+    for (std::uint64_t frame = 0; frame < period; ++frame) {
+        const auto samples = frameSamples(input, frame, format.nChannels, format.nSamplesPerSec);
+        r.pairs[static_cast<std::size_t>(frame) * 2] = samples[0];
+        r.pairs[static_cast<std::size_t>(frame) * 2 + 1] = samples[1];
+        out = putFrame(out, samples, format.nChannels, format.wBitsPerSample);
+    }
+    r.built = true;
+    r.gainLeft = input.gainLeft;
+    r.gainRight = input.gainRight;
+    r.muted = input.muted;
+    return &r;
+}
+
+void VirtualWaveIn::fillFrameByFrame(Stream& stream, std::uint8_t* out, std::uint64_t count, VirtualPeak& peak) {
+    const Input& input = m_inputs[stream.device];
+    const WAVEFORMATEX& format = stream.format;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto samples =
+            periodicSamples(input, std::nullopt, stream.position + i, format.nChannels, format.nSamplesPerSec);
+        out = putFrame(out, samples, format.nChannels, format.wBitsPerSample);
+        peak.left = std::max(peak.left, std::abs(int{samples[0]}));
+        peak.right = std::max(peak.right, std::abs(int{samples[1]}));
+    }
+}
+
+void VirtualWaveIn::fill(Stream& stream, WAVEHDR& header, std::uint64_t count) {
+    const DWORD frameBytes = stream.format.nBlockAlign;
+    auto* out = reinterpret_cast<std::uint8_t*>(header.lpData) + header.dwBytesRecorded;
+    VirtualPeak peak;
+    if (const Rendering* r = rendering(stream)) {
+        // Whole runs of the period, each a copy and a scan for its peaks.
+        const std::uint64_t period = *r->period;
+        std::uint64_t at = stream.position % period;
+        for (std::uint64_t left = count; left > 0;) {
+            const std::uint64_t run = std::min(left, period - at);
+            std::memcpy(out, r->bytes.data() + at * frameBytes, static_cast<std::size_t>(run * frameBytes));
+            out += run * frameBytes;
+            const std::int16_t* pair = r->pairs.data() + at * 2;
+            int highLeft = 0;
+            int highRight = 0;
+            for (std::uint64_t i = 0; i < run; ++i) {
+                highLeft = std::max(highLeft, std::abs(int{pair[2 * i]}));
+                highRight = std::max(highRight, std::abs(int{pair[2 * i + 1]}));
+            }
+            peak.left = std::max(peak.left, highLeft);
+            peak.right = std::max(peak.right, highRight);
+            left -= run;
+            at = 0;
+        }
+    } else {
+        fillFrameByFrame(stream, out, count, peak);
+    }
+    Input& input = m_inputs[stream.device];
+    input.peak.left = std::max(input.peak.left, peak.left);
+    input.peak.right = std::max(input.peak.right, peak.right);
     if (count > 0) {
-        m_mixers.deliverPeak(static_cast<UINT>(stream.device), peakLeft, peakRight);
+        m_mixers.deliverPeak(static_cast<UINT>(stream.device), peak.left, peak.right);
     }
     stream.position += count;
-    header.dwBytesRecorded += static_cast<DWORD>(count * format.nBlockAlign);
+    header.dwBytesRecorded += static_cast<DWORD>(count * frameBytes);
 }
 
 void VirtualWaveIn::deliverTo(Stream& stream, std::chrono::nanoseconds now) {
@@ -226,8 +300,9 @@ std::vector<std::int16_t> VirtualWaveIn::expectedSamples(UINT id, std::uint64_t 
         return samples;
     }
     samples.reserve(static_cast<std::size_t>(count) * static_cast<std::size_t>(channels));
+    const std::optional<std::uint64_t> period = found->generator.periodFrames(rate);
     for (std::uint64_t frame = first; frame < first + count; ++frame) {
-        const auto pair = frameSamples(*found, frame, channels, rate);
+        const auto pair = periodicSamples(*found, period, frame, channels, rate);
         samples.insert(samples.end(), pair.begin(), pair.begin() + channels);
     }
     return samples;

@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "openhandles.h"
@@ -77,7 +78,21 @@ private:
         std::uint64_t dropped = 0;
     };
 
+    // One period of an input's samples in a stream's format, after gain and mute, made once and copied block
+    // by block; made again when the gain or mute changes.
+    struct Rendering {
+        bool checked = false;  // `period` has been asked for
+        std::optional<std::uint64_t> period;
+        bool built = false;
+        WORD gainLeft = 0;
+        WORD gainRight = 0;
+        bool muted = false;
+        std::vector<std::int16_t> pairs;  // left and right sample of each frame, for the peaks
+        std::vector<std::uint8_t> bytes;  // the frames as the stream delivers them
+    };
+
     struct Stream : VirtualStream {
+        Rendering rendering;
         bool started = false;
         bool unplugged = false;
         // Frames due at time t are startFrame + framesIn(t - origin); `position` is the absolute index of the
@@ -91,8 +106,18 @@ private:
     // request takes the left channel with the left gain.
     [[nodiscard]] static std::array<std::int16_t, 2> frameSamples(const Input& input, std::uint64_t frame, int channels,
                                                                   std::uint32_t rate);
+    // The samples of frame `frame`: frame `frame` modulo the signal's period where it has one, so that a stream
+    // may copy one period over and over and still give exactly what expectedSamples says.
+    [[nodiscard]] static std::array<std::int16_t, 2> periodicSamples(const Input& input,
+                                                                     std::optional<std::uint64_t> period,
+                                                                     std::uint64_t frame, int channels,
+                                                                     std::uint32_t rate);
+    // The stream's rendering, up to date with the input's gain and mute; null when the signal has no period.
+    const Rendering* rendering(Stream& stream);
     // Writes `count` frames from the stream's position into `header` after what it already holds.
     void fill(Stream& stream, WAVEHDR& header, std::uint64_t count);
+    // The same, one frame at a time, for a signal without a period.
+    void fillFrameByFrame(Stream& stream, std::uint8_t* out, std::uint64_t count, VirtualPeak& peak);
     void deliverTo(Stream& stream, std::chrono::nanoseconds now);
     [[nodiscard]] const Input* input(UINT id) const;
     [[nodiscard]] Input* input(UINT id);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -846,6 +847,54 @@ TEST(VirtualCardSignal, SineAndSquareHaveTheirFrequencyAndPerChannelAmplitude) {
     const auto samples = squareCard.expectedSamples(0, 0, 80, 1, 8000);  // one period
     EXPECT_EQ(std::count(samples.begin(), samples.begin() + 40, std::int16_t{8192}), 40);
     EXPECT_EQ(std::count(samples.begin() + 40, samples.end(), std::int16_t{-8192}), 40);
+}
+
+// The card makes one period of a tone once and copies it block after block: what it delivers over several
+// periods, across a gain change in the middle of a period, is the tone itself (within a rounding step) and
+// exactly what expectedSamples says.
+TEST(VirtualCardSignal, ATonesPeriodCopiedBlockByBlockIsTheToneItself) {
+    constexpr std::uint32_t kRate = 44100;
+    constexpr std::uint64_t kPeriod = 2205;  // 440 Hz at 44.1 kHz: 22 cycles in 2205 frames
+    constexpr std::uint64_t kFirst = 5000;   // frames before the gain changes, not a whole number of periods
+    constexpr std::uint64_t kSecond = 3 * kPeriod + 77;
+    VirtualSignal sine = signalOf(VirtualSignal::Kind::Sine);
+    sine.frequency = 440;
+    sine.amplitude = 0.5;
+    VirtualCard card(cardWith(sine), VirtualCard::ClockMode::Manual);
+    const WAVEFORMATEX format = pcm(2, kRate, 16);
+    Buffer first(kFirst * 4);
+    Buffer second(kSecond * 4);
+    HWAVEIN handle = recordInto(card, format, first);
+    ASSERT_EQ(MMSYSERR_NOERROR, card.waveInPrepareHeader(handle, &second.header, kWaveHdrSize));
+    ASSERT_EQ(MMSYSERR_NOERROR, card.waveInAddBuffer(handle, &second.header, kWaveHdrSize));
+    card.advance(frames(kFirst, kRate));
+    ASSERT_EQ(first.header.dwBytesRecorded, kFirst * 4);
+    const auto expectedFirst = card.expectedSamples(0, 0, kFirst, 2, kRate);
+    card.setInputGain(0, 32768, 16384);
+    for (std::uint64_t done = kFirst; done < kFirst + kSecond; done += 1000) {  // blocks that end anywhere
+        card.advance(frames(std::min<std::uint64_t>(1000, kFirst + kSecond - done), kRate));
+    }
+    ASSERT_EQ(second.header.dwBytesRecorded, kSecond * 4);
+    EXPECT_EQ(first.samples16(), expectedFirst);
+    EXPECT_EQ(second.samples16(), card.expectedSamples(0, kFirst, kSecond, 2, kRate));
+
+    const auto tone = [](std::uint64_t frame, double gain) {
+        const double value = 0.5 * std::sin(2.0 * 3.14159265358979323846 * 440.0 * static_cast<double>(frame) / kRate);
+        return static_cast<int>(std::lround(value * gain * 32767.0));
+    };
+    const auto farFromTone = [&](const std::vector<std::int16_t>& samples, std::uint64_t from, double left,
+                                 double right) {
+        int far = 0;
+        for (std::size_t i = 0; i < samples.size() / 2; ++i) {
+            far += std::abs(samples[2 * i] - tone(from + i, left)) > 1 ? 1 : 0;
+            far += std::abs(samples[2 * i + 1] - tone(from + i, right)) > 1 ? 1 : 0;
+        }
+        return far;
+    };
+    EXPECT_EQ(farFromTone(first.samples16(), 0, 1.0, 1.0), 0);
+    EXPECT_EQ(farFromTone(second.samples16(), kFirst, 32768.0 / 65535.0, 16384.0 / 65535.0), 0);
+    ASSERT_EQ(MMSYSERR_NOERROR, card.waveInReset(handle));
+    ASSERT_EQ(MMSYSERR_NOERROR, card.waveInClose(handle));
 }
 
 TEST(VirtualCardSignal, BurstsRiseAboveFullScaleAtTheEndOfEachPeriod) {
