@@ -179,6 +179,14 @@ private:
     [[nodiscard]] bool recording() const;
     [[nodiscard]] TRecorder& Recorder() { return Audio1->Recorder(); }
 
+    // The control half of Timer1's tick, with the tick's two peak-meter readings.
+    void levelControlTick(int left, int right);
+    // Writes volleft and volright to the level-control line with the line's own mute state, read just before;
+    // nothing when there is no line or it cannot be read.
+    void writeLevelControlVolume();
+    // True in the "L&evel L/R" layout, false in "Level/Balan&ce".
+    [[nodiscard]] bool levelLR() const;
+
     SoundService& m_sound;
     Prompts& m_prompts;
     WinHelpService& m_help;

@@ -1,0 +1,104 @@
+// The automatic level control: the control half of the 25 ms tick, the hold time (Timer2) and the raising step
+// (Timer3) of "Up/Down", and the three mode buttons of "&ALC Mode".
+//
+//   Off            Timer2, Timer3 stopped; the tick neither lowers nor writes; the overload totals grow
+//   Down only      Timer2, Timer3 stopped; every tick lowers by the totals and writes the volume
+//   Up/Down hold   Timer2 counts 5000 ms from the latest ALCup (start, choosing "Up/Down", a peak above 26000)
+//   Up/Down raise  Timer3 adds 300 every 500 ms until ALCup, another mode or a stop
+//
+// The control works on the program's copy of the line's volume (volleft, volright), shows every change on the
+// sliders (changetrack) and writes the copy to the level-control line through Audio2.
+#include <QRadioButton>
+#include <QTimer>
+
+#include "alcstep.h"
+#include "gainbird1.h"
+
+namespace {
+
+constexpr int kHoldMs = 5000;
+
+}  // namespace
+
+void TForm1::levelControlTick(int left, int right) {
+    if (!RadioButton5->isChecked() && !RadioButton4->isChecked()) {
+        return;
+    }
+    if (overleft > 0) {
+        volleft = level::reducedVolume(volleft, overleft, longlimit, shortlimit);
+        changetrack(this);
+        overleft = 0;
+    }
+    if (overright > 0) {
+        volright = level::reducedVolume(volright, overright, longlimit, shortlimit);
+        changetrack(this);
+        overright = 0;
+    }
+    if (level::isHighPeak(left) || level::isHighPeak(right)) {
+        ALCup();
+    }
+    writeLevelControlVolume();
+}
+
+void TForm1::writeLevelControlVolume() {
+    if (actvolum == nullptr) {
+        return;
+    }
+    TMixerSettings& mixer = Audio2->MixerSettings();
+    const auto destination = static_cast<WORD>(actvolum->dest);
+    const auto source = static_cast<WORD>(actvolum->source);
+    // Only the mute state is wanted: the write hands it back unchanged. When the line cannot be read, its
+    // mute state is unknown and the write is left out rather than risk muting or unmuting the line.
+    WORD left = 0;
+    WORD right = 0;
+    bool mute = false;
+    BYTE flags = 0;
+    if (!mixer.GetVolume(destination, source, left, right, mute, flags)) {
+        return;
+    }
+    // A failed write leaves its text in Audio2's FErrorText; the next tick writes again.
+    mixer.SetVolume(destination, source, volleft, volright, mute);
+}
+
+void TForm1::ALCup() {
+    if (!RadioButton5->isChecked()) {
+        return;
+    }
+    Timer3->stop();
+    Timer2->stop();
+    Timer2->setInterval(kHoldMs);
+    Timer2->start();
+}
+
+void TForm1::Timer2Timer(QObject* /*Sender*/) {
+    Timer3->start();
+    Timer2->stop();
+}
+
+void TForm1::Timer3Timer(QObject* /*Sender*/) {
+    if (volleft < level::kRaiseCeiling) {
+        volleft = level::raisedVolume(volleft);
+        changetrack(this);
+    }
+    if (volright < level::kRaiseCeiling) {
+        volright = level::raisedVolume(volright);
+        changetrack(this);
+    }
+    writeLevelControlVolume();
+}
+
+void TForm1::RadioButton3Click(QObject* /*Sender*/) {
+    Timer2->stop();
+    Timer3->stop();
+}
+
+void TForm1::RadioButton4Click(QObject* /*Sender*/) {
+    Timer2->stop();
+    Timer3->stop();
+}
+
+void TForm1::RadioButton5Click(QObject* /*Sender*/) {
+    if (Timer1->isActive()) {
+        ALCup();
+    }
+}
