@@ -34,6 +34,13 @@ struct FormInspector {
     quint16 shortlimit() const { return form.shortlimit; }
     quint16 volleft() const { return form.volleft; }
     quint16 volright() const { return form.volright; }
+    quint16 overleft() const { return form.overleft; }
+    quint16 overright() const { return form.overright; }
+    bool updating() const { return form.updating; }
+    qint32 movedtrack() const { return form.movedtrack; }
+    // For states the window itself cannot reach (a start without a meter) and formats set before a start.
+    void dropMeter() const { form.actmeter = nullptr; }
+    Toptionsrec& editOptions() const { return form.options; }
 };
 
 // A card with one input (device 0, "Test Line") and the default card's mixer.
