@@ -48,8 +48,14 @@ struct ScriptedPrompts final : Prompts {
             ADD_FAILURE() << "unexpected save dialog";
             return std::nullopt;
         }
-        auto name = fileNames.front();
+        // A Cancel answer is an empty text in the queue's place, so no optional is copied (GCC then warns of a
+        // QString it thinks uninitialised).
+        const bool cancelled = !fileNames.front().has_value();
+        const QString name = fileNames.front().value_or(QString());
         fileNames.pop_front();
+        if (cancelled) {
+            return std::nullopt;
+        }
         return name;
     }
     bool runModal(QDialog& dialog) override {
