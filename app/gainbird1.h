@@ -12,12 +12,14 @@
 #include <QMainWindow>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "Audio.h"
 #include "chains.h"
 #include "recsetdlg.h"
 #include "savedialog.h"
 #include "settingsstore.h"
+#include "sliders.h"
 
 class ContextHelpFilter;
 class Prompts;
@@ -181,9 +183,11 @@ private:
 
     // The control half of Timer1's tick, with the tick's two peak-meter readings.
     void levelControlTick(int left, int right);
-    // Writes volleft and volright to the level-control line with the line's own mute state, read just before;
-    // nothing when there is no line or it cannot be read.
-    void writeLevelControlVolume();
+    // Reads the level-control line's volume and mute; false when there is no line or it cannot be read. A volume
+    // changed elsewhere and not yet reported by the mixer becomes the program's copy at once.
+    bool readLevelControlLine(bool& mute);
+    // Writes volleft and volright to the level-control line with `mute`, the state just read.
+    void writeLevelControlLine(bool mute);
     // True in the "L&evel L/R" layout, false in "Level/Balan&ce".
     [[nodiscard]] bool levelLR() const;
 
@@ -212,6 +216,8 @@ private:
     qint32 movedtrack = 0;
     quint16 longlimit = 0;
     quint16 shortlimit = 0;
+    // The level-control line's volume as the level control last read or wrote it.
+    std::optional<level::Volumes> m_lineVolume;
 };
 
 // The main window of the running program.

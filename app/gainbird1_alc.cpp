@@ -7,7 +7,9 @@
 //   Up/Down raise  Timer3 adds 300 every 500 ms until ALCup, another mode or a stop
 //
 // The control works on the program's copy of the line's volume (volleft, volright), shows every change on the
-// sliders (changetrack) and writes the copy to the level-control line through Audio2.
+// sliders (changetrack) and writes the copy to the level-control line through Audio2, with the line's own mute
+// state read just before. When the line cannot be read its mute state is unknown, and the write is left out
+// rather than risk muting or unmuting it; the copy still changes and the sliders show it.
 #include <QRadioButton>
 #include <QTimer>
 
@@ -24,6 +26,8 @@ void TForm1::levelControlTick(int left, int right) {
     if (!RadioButton5->isChecked() && !RadioButton4->isChecked()) {
         return;
     }
+    bool mute = false;
+    const bool lineRead = readLevelControlLine(mute);
     if (overleft > 0) {
         volleft = level::reducedVolume(volleft, overleft, longlimit, shortlimit);
         changetrack(this);
@@ -37,27 +41,42 @@ void TForm1::levelControlTick(int left, int right) {
     if (level::isHighPeak(left) || level::isHighPeak(right)) {
         ALCup();
     }
-    writeLevelControlVolume();
+    if (lineRead) {
+        writeLevelControlLine(mute);
+    }
 }
 
-void TForm1::writeLevelControlVolume() {
+bool TForm1::readLevelControlLine(bool& mute) {
     if (actvolum == nullptr) {
-        return;
+        return false;
     }
-    TMixerSettings& mixer = Audio2->MixerSettings();
-    const auto destination = static_cast<WORD>(actvolum->dest);
-    const auto source = static_cast<WORD>(actvolum->source);
-    // Only the mute state is wanted: the write hands it back unchanged. When the line cannot be read, its
-    // mute state is unknown and the write is left out rather than risk muting or unmuting the line.
     WORD left = 0;
     WORD right = 0;
-    bool mute = false;
     BYTE flags = 0;
-    if (!mixer.GetVolume(destination, source, left, right, mute, flags)) {
-        return;
+    if (!Audio2->MixerSettings().GetVolume(static_cast<WORD>(actvolum->dest), static_cast<WORD>(actvolum->source), left,
+                                           right, mute, flags)) {
+        return false;
     }
-    // A failed write leaves its text in Audio2's FErrorText; the next tick writes again.
-    mixer.SetVolume(destination, source, volleft, volright, mute);
+    // Another program changed the line since the level control last read or wrote it, and the mixer's change
+    // message is still on its way: take that volume now, as the message will, so that this tick's write does
+    // not put the old one back and lose the change.
+    const level::Volumes held{left, right};
+    if (m_lineVolume && held != *m_lineVolume && held != level::Volumes{volleft, volright}) {
+        volleft = left;
+        volright = right;
+        changetrack(this);
+    }
+    m_lineVolume = held;
+    return true;
+}
+
+void TForm1::writeLevelControlLine(bool mute) {
+    // The mute state goes back as it was read. A failed write leaves its text in Audio2's FErrorText, and the
+    // next tick writes again.
+    if (Audio2->MixerSettings().SetVolume(static_cast<WORD>(actvolum->dest), static_cast<WORD>(actvolum->source),
+                                          volleft, volright, mute)) {
+        m_lineVolume = level::Volumes{volleft, volright};
+    }
 }
 
 void TForm1::ALCup() {
@@ -76,6 +95,8 @@ void TForm1::Timer2Timer(QObject* /*Sender*/) {
 }
 
 void TForm1::Timer3Timer(QObject* /*Sender*/) {
+    bool mute = false;
+    const bool lineRead = readLevelControlLine(mute);
     if (volleft < level::kRaiseCeiling) {
         volleft = level::raisedVolume(volleft);
         changetrack(this);
@@ -84,7 +105,9 @@ void TForm1::Timer3Timer(QObject* /*Sender*/) {
         volright = level::raisedVolume(volright);
         changetrack(this);
     }
-    writeLevelControlVolume();
+    if (lineRead) {
+        writeLevelControlLine(mute);
+    }
 }
 
 void TForm1::RadioButton3Click(QObject* /*Sender*/) {

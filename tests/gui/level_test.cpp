@@ -200,6 +200,24 @@ TEST(Reduction, UnreadableLineIsNotWrittenButTheCopyStillFalls) {
     EXPECT_EQ(rig.volume(1), (std::vector<DWORD>{45000, 50000}));
 }
 
+TEST(Reduction, ChangeMadeElsewhereIsKeptBeforeItsMessageArrives) {
+    LevelRig rig(runsSignal(50, 0));
+    rig.controlLine(kSpeakersItem);
+    rig.setVolume(1, 50000, 50000);
+    rig.startMonitoring();
+    rig.tick();
+    // Another program sets the line; the tick runs before the mixer's change message is handled. The tick
+    // lowers from what the line holds now instead of writing its old copy back.
+    rig.deliverBlocks(1);
+    rig.card.setControlValue(0, rig.control(1, 0), {20000, 30000});
+    rig.form->Timer1Timer(rig.form->Timer1);
+    EXPECT_EQ(rig.volume(1), (std::vector<DWORD>{18000, 30000}));
+    ProcessMessages();
+    EXPECT_EQ(rig.inspect().volleft(), 18000);
+    EXPECT_EQ(rig.inspect().volright(), 30000);
+    EXPECT_EQ(rig.form->TrackBar2->value(), 54);  // 100 - 45.78, rounded
+}
+
 // "Up/Down": the hold (Timer2, 5000 ms) starts with monitoring; when it expires the raising step (Timer3,
 // 500 ms) takes over, so the first rise comes 5.5 s after the start and then one every 500 ms.
 struct UpDownRig : LevelRig {
