@@ -167,8 +167,10 @@ TEST_F(PulseClosedLoop, DownOnlyStopsTheClippingAndPactlShowsOnTheSliders) {
     const qint64 firstMs = blocks.front().atMs;
     const qint64 stoppedMs = lastClipMs() - firstMs;
     const level::Volumes volume = volumesOf(*form);
-    // Each block lowers the volume once (0.9 while the runs are long): six steps from full volume.
-    EXPECT_LT(stoppedMs, 5000);
+    // Each block lowers the volume once (0.9 while the runs are long): about six blocks of 186 ms from full
+    // volume. PipeWire's pulse server hands the capture over in bursts, at times after stalls of seconds, and a
+    // burst lowers the volume only once.
+    EXPECT_LT(stoppedMs, serverKind() == QLatin1String("pulseaudio") ? 3000 : 10000);
     std::printf("%s: first block after %lld ms; clipping stopped %lld ms after it; volume %u/%u (%s)\n",
                 serverKind().toStdString().c_str(), static_cast<long long>(firstMs), static_cast<long long>(stoppedMs),
                 static_cast<unsigned>(volume.left), static_cast<unsigned>(volume.right),
