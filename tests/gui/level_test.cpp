@@ -123,6 +123,27 @@ INSTANTIATE_TEST_SUITE_P(Formats, BlockHandler,
                                            BlockCase{"mono16LeftOnly", TChannels::Mono, TBPS::_16, 10, 3, "10", "0"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+TEST(BlockHandler, EmptyBlockShowsNoRunsAndStillAdvancesTheLamp) {
+    LevelRig rig(runsSignal(10, 3));
+    rig.form->RadioButton3->setChecked(true);
+    rig.startMonitoring();
+    rig.deliverBlocks(1);
+    ASSERT_EQ(rig.form->Label1->text(), QStringLiteral("10"));
+    ASSERT_EQ(rig.form->LEDMeter3->Position(), 0);
+    // Three bytes: less than one 16-bit stereo frame.
+    char shortBlock[3] = {0x7F, 0x7F, 0x7F};
+    for (WORD size : {WORD{0}, WORD{3}}) {
+        rig.form->Audio1Record(rig.form.get(), shortBlock, nullptr, size);
+        EXPECT_EQ(rig.form->Label1->text(), QStringLiteral("0"));
+        EXPECT_EQ(rig.form->Label12->text(), QStringLiteral("0"));
+        EXPECT_EQ(rig.inspect().overleft(), 10);
+        EXPECT_EQ(rig.inspect().overright(), 3);
+    }
+    EXPECT_EQ(rig.form->LEDMeter3->Position(), 0) << "lit at the second block, dark again at the third";
+    rig.deliverBlocks(1);
+    EXPECT_EQ(rig.form->LEDMeter3->Position(), 100);
+}
+
 struct ReductionCase {
     const char* name;
     int run;  // the left run of each block; the right channel never clips
