@@ -33,6 +33,8 @@ Connection::Connection(std::unique_ptr<Loop> loop) : m_loop(std::move(loop)), m_
             m_onChange(change);
         }
     });
+    Loop::Lock lock(*m_loop);
+    m_loop->setReconnectHandler([this] { restart(); });
 }
 
 // --- results and their texts ---
@@ -196,7 +198,50 @@ bool Connection::start(std::string* why) {
         *why = "the sound server refused to report its changes: " + m_loop->lastError();
         return false;
     }
+    m_listed = true;
     return true;
+}
+
+void Connection::restart() {
+    m_listed = false;
+    m_devices.markAllAbsent();
+    m_writes.forget();
+    m_restartRequests.clear();
+    pa_context* context = m_loop->context();
+    pa_context_set_subscribe_callback(context, &Connection::onEvent, this);
+    const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK |
+                                                          PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_CARD);
+    m_listsLeft = 3;
+    m_restartRequests.emplace_back(pa_context_subscribe(context, mask, nullptr, nullptr));
+    m_restartRequests.emplace_back(pa_context_get_server_info(context, &Connection::onRelistedServer, this));
+    m_restartRequests.emplace_back(pa_context_get_source_info_list(context, &Connection::onRelistedSources, this));
+    m_restartRequests.emplace_back(pa_context_get_sink_info_list(context, &Connection::onRelistedSinks, this));
+}
+
+void Connection::onRelistedSources(pa_context* context, const pa_source_info* info, int eol, void* userdata) {
+    onSourceInfo(context, info, eol, userdata);
+    if (eol != 0) {
+        static_cast<Connection*>(userdata)->relisted();
+    }
+}
+
+void Connection::onRelistedSinks(pa_context* context, const pa_sink_info* info, int eol, void* userdata) {
+    onSinkInfo(context, info, eol, userdata);
+    if (eol != 0) {
+        static_cast<Connection*>(userdata)->relisted();
+    }
+}
+
+void Connection::onRelistedServer(pa_context* context, const pa_server_info* info, void* userdata) {
+    onServerInfo(context, info, userdata);
+    static_cast<Connection*>(userdata)->relisted();
+}
+
+void Connection::relisted() {
+    if (m_listsLeft > 0 && --m_listsLeft == 0) {
+        m_listed = true;
+        m_loop->signal();
+    }
 }
 
 // --- volume and mute ---

@@ -4,7 +4,10 @@
 //
 // Lifecycle: start (lock held) reads the server's lists and subscribes to their changes; from then on the
 // loop thread feeds every change into the list and reports a changed volume or mute through the change
-// handler. The owner stops the loop (loop().stop()) before releasing anything a callback may touch.
+// handler. When the server goes away and the loop connects again (pulseloop.h), the lists are read again on
+// the loop thread: every device is absent until it is listed, and one that comes back under its name takes
+// its old slot, so device numbers stay as they were. The owner stops the loop (loop().stop()) before releasing
+// anything a callback may touch.
 //
 // Every call but start is made with the loop's lock held, from the GUI thread or in a callback.
 #pragma once
@@ -34,7 +37,8 @@ public:
     void setChangeHandler(ChangeHandler handler) { m_onChange = std::move(handler); }
 
     [[nodiscard]] Loop& loop() const { return *m_loop; }
-    [[nodiscard]] bool alive() const { return m_loop->alive(); }
+    // True while the server is connected and its devices are listed (lock held).
+    [[nodiscard]] bool alive() const { return m_loop->ready() && m_listed; }
     [[nodiscard]] DeviceList& devices() { return m_devices; }
     [[nodiscard]] const DeviceList& devices() const { return m_devices; }
 
@@ -74,12 +78,21 @@ private:
     static void onEvent(pa_context* context, pa_subscription_event_type_t event, std::uint32_t index, void* userdata);
 
     void apply(Device fresh);
+    // Loop thread: a new connection after a lost one; reads the lists again and subscribes again.
+    void restart();
+    static void onRelistedSources(pa_context* context, const pa_source_info* info, int eol, void* userdata);
+    static void onRelistedSinks(pa_context* context, const pa_sink_info* info, int eol, void* userdata);
+    static void onRelistedServer(pa_context* context, const pa_server_info* info, void* userdata);
+    void relisted();
 
     std::unique_ptr<Loop> m_loop;
     DeviceList m_devices;
     DeviceWrites m_writes;
     ChangeHandler m_onChange;
     bool m_starting = false;
+    bool m_listed = false;
+    int m_listsLeft = 0;  // of a restart
+    std::vector<OperationPtr> m_restartRequests;
     std::vector<Device> m_startSources;
     std::vector<Device> m_startSinks;
     MMRESULT m_lastCode = MMSYSERR_NOERROR;

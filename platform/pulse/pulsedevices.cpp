@@ -167,4 +167,15 @@ std::vector<std::uint32_t> DeviceList::indicesOnCard(DeviceKind kind, std::uint3
     return indices;
 }
 
+void DeviceList::markAllAbsent() {
+    for (Device& device : m_sources) {
+        device.present = false;
+    }
+    for (Device& device : m_sinks) {
+        device.present = false;
+    }
+    m_defaultSource.clear();
+    m_defaultSink.clear();
+}
+
 }  // namespace pulse

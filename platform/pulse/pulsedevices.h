@@ -64,6 +64,8 @@ public:
     Change update(Device fresh);
     // Marks the present device of `kind` with server index `index` absent.
     void remove(DeviceKind kind, std::uint32_t index);
+    // Marks every device absent, keeping every slot (a new connection to the server lists its devices again).
+    void markAllAbsent();
     void setDefaults(std::string source, std::string sink);
 
     [[nodiscard]] UINT waveCount() const { return static_cast<UINT>(m_sources.size()); }

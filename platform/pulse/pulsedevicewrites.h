@@ -48,6 +48,9 @@ public:
     // reads the device's own value from now on.
     void arrived(const Device& device);
 
+    // Forgets every value asked for: a new connection lists the devices as they are now.
+    void forget() { m_wishes.clear(); }
+
     // The server's words for the request it refused since the last call, once; nullopt when it refused none.
     [[nodiscard]] std::optional<std::string> takeRefusal();
 

@@ -51,6 +51,7 @@ Loop::Lock::~Lock() {
 
 std::unique_ptr<Loop> Loop::connect(const char* clientName, std::chrono::milliseconds bound, std::string* error) {
     std::unique_ptr<Loop> loop(new Loop());
+    loop->m_clientName = clientName;
     loop->m_mainloop.reset(pa_threaded_mainloop_new());
     if (!loop->m_mainloop) {
         *error = "could not create the PulseAudio main loop";
@@ -89,7 +90,17 @@ Loop::~Loop() {
 void Loop::stop() {
     if (m_mainloop) {
         pa_threaded_mainloop_stop(m_mainloop.get());
+        // With the thread stopped no retry can run; a pending one is released here.
+        if (m_retry != nullptr) {
+            pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_mainloop.get());
+            api->time_free(m_retry);
+            m_retry = nullptr;
+        }
     }
+}
+
+bool Loop::ready() const {
+    return pa_context_get_state(m_context.get()) == PA_CONTEXT_READY;
 }
 
 bool Loop::alive() const {
@@ -124,8 +135,61 @@ void Loop::onStreamSuccess(pa_stream* /*stream*/, int success, void* userdata) {
     onSuccess(nullptr, success, userdata);
 }
 
-void Loop::onContextState(pa_context* /*context*/, void* userdata) {
-    static_cast<Loop*>(userdata)->signal();
+void Loop::onContextState(pa_context* context, void* userdata) {
+    auto* self = static_cast<Loop*>(userdata);
+    switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_READY:
+            if (self->m_reconnecting) {
+                self->m_reconnecting = false;
+                if (self->m_onReconnect) {
+                    self->m_onReconnect();
+                }
+            }
+            self->m_everReady = true;
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            if (self->m_everReady) {
+                self->m_reconnecting = true;
+                self->scheduleRetry();
+            }
+            break;
+        default:
+            break;
+    }
+    self->signal();
+}
+
+void Loop::scheduleRetry() {
+    if (m_retry != nullptr) {
+        return;
+    }
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(kReconnectInterval.count()) * PA_USEC_PER_MSEC);
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_mainloop.get());
+    m_retry = api->time_new(api, &when, &Loop::onRetry, this);
+}
+
+void Loop::onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* /*when*/, void* userdata) {
+    auto* self = static_cast<Loop*>(userdata);
+    api->time_free(event);
+    self->m_retry = nullptr;
+    self->retry();
+}
+
+void Loop::retry() {
+    ContextPtr fresh(pa_context_new(pa_threaded_mainloop_get_api(m_mainloop.get()), m_clientName.c_str()));
+    if (!fresh) {
+        scheduleRetry();
+        return;
+    }
+    // The failed context goes (streams and requests of it keep their own references), its callbacks off.
+    m_context = std::move(fresh);
+    pa_context_set_state_callback(m_context.get(), &Loop::onContextState, this);
+    if (pa_context_connect(m_context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        scheduleRetry();
+    }
 }
 
 Loop::Deadline::Deadline(Loop& loop, std::chrono::milliseconds bound) : m_loop(loop) {

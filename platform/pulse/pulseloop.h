@@ -10,6 +10,10 @@
 //   every callback signals, and ends when its condition holds, when the context fails, or when its bound has
 //   passed: no wait can hang, even on a server that stops answering.
 //
+// Reconnecting: once the context has been ready, a context that fails (the server went away) is replaced by a
+// new one every kReconnectInterval until one is ready again; each time one is, the reconnect handler runs on
+// the loop thread. Streams and requests of the failed context stay failed; their owners make new ones.
+//
 // Ownership: libpulse objects are held in unique_ptrs with the deleters below. A stream or an operation is
 // released with the lock held or after the loop has stopped; an operation still running when it is released is
 // cancelled first, so its callback never runs on freed state.
@@ -18,6 +22,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +47,8 @@ using OperationPtr = std::unique_ptr<pa_operation, OperationDeleter>;
 
 // How long one request to the server may take before the caller gives up on it.
 inline constexpr std::chrono::milliseconds kReplyBound{5000};
+// How often a lost connection is tried again.
+inline constexpr std::chrono::milliseconds kReconnectInterval{500};
 
 class Loop {
 public:
@@ -71,10 +78,16 @@ public:
     // Stops the loop thread (idempotent). Owners call it before releasing state that callbacks use.
     void stop();
 
+    // Runs on the loop thread, lock held, each time a new context is ready after the connection was lost.
+    // Set it before the connection can be lost (with the lock held).
+    void setReconnectHandler(std::function<void()> handler) { m_onReconnect = std::move(handler); }
+
     [[nodiscard]] pa_threaded_mainloop* mainloop() const { return m_mainloop.get(); }
     [[nodiscard]] pa_context* context() const { return m_context.get(); }
-    // True while the context is connected (lock held).
+    // True while the context is connected or connecting (lock held).
     [[nodiscard]] bool alive() const;
+    // True while the context is connected (lock held).
+    [[nodiscard]] bool ready() const;
     // The server's text for the context's last error (lock held).
     [[nodiscard]] std::string lastError() const;
 
@@ -126,9 +139,19 @@ private:
     };
 
     static void onContextState(pa_context* context, void* userdata);
+    static void onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* userdata);
+    // Loop thread: tries again after kReconnectInterval.
+    void scheduleRetry();
+    // Loop thread: a new context in place of the failed one, connecting.
+    void retry();
 
     MainloopPtr m_mainloop;
     ContextPtr m_context;
+    std::string m_clientName;
+    std::function<void()> m_onReconnect;
+    bool m_everReady = false;
+    bool m_reconnecting = false;
+    pa_time_event* m_retry = nullptr;
 };
 
 }  // namespace pulse

@@ -31,8 +31,11 @@
 //
 // Faults: a source that goes away during capture, or a server that goes away, hands the queued buffers back
 // (MM_WIM_DATA) and fails the next waveInAddBuffer / waveInStart with MMSYSERR_NODRIVER; reset, unprepare and
-// close still succeed so the owner can finish. Once the server is gone every call that needs it fails with
-// MMSYSERR_NODRIVER. The error-text calls add the server's own words for the last failure to the code's text.
+// close still succeed so the owner can finish. While the server is gone every call that needs it fails with
+// MMSYSERR_NODRIVER; the service keeps trying to connect again (pulseloop.h), and once the server is back and
+// has listed its devices, calls work again: devices that come back under their names have their old numbers,
+// open mixer handles read, write and meter again, and new opens work. The error-text calls add the server's own
+// words for the last failure to the code's text.
 #pragma once
 
 #include <QString>

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <memory>
 
 #include "Audio.h"
 #include "pulsetest.h"
@@ -125,33 +126,50 @@ TEST(PulseFaults, SourceUnloadedMidRecording) {
     feeder.waitForFinished(5000);
 }
 
+// A recording from the stereo test source with the source's mixer open, running, and then the server killed
+// under it: the capture ends through the recorder's failure path with the file finished.
+class KilledServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const pid_t server = static_cast<pid_t>(qEnvironmentVariableIntValue("GAINBIRD_TEST_SERVER_PID"));
+        ASSERT_GT(server, 0);
+        sound = connectService();
+        ASSERT_TRUE(sound);
+        device = waveDevice(*sound, kStereoDescription);
+        mixer = mixerDevice(*sound, kStereoDescription);
+        ASSERT_GE(device, 0);
+        ASSERT_GE(mixer, 0);
+        killed = std::make_unique<Recording>(*sound, device);
+        killed->audio.SetMixerDeviceID(mixer);
+        ASSERT_TRUE(killed->audio.MixerSettings().Loaded());
+        ASSERT_TRUE(killed->start()) << killed->audio.FErrorText.toStdString();
+        EXPECT_TRUE(waitFor([&] { return killed->blocks >= 5; }, 20s)) << killed->blocks << " blocks";
+
+        ASSERT_EQ(::kill(server, SIGKILL), 0);
+        ASSERT_TRUE(waitFor([&] { return killed->errors > 0; }, 10s)) << killed->audio.FErrorText.toStdString();
+        EXPECT_FALSE(killed->audio.Recorder().FileOpen());
+        const std::vector<unsigned char> data = killed->finishedData();
+        EXPECT_EQ(data, killed->received);
+        EXPECT_EQ(testsignal::check(testsignal::Kind::Stereo16, data).problem, "");
+    }
+
+    std::unique_ptr<PulseService> sound;
+    int device = -1;
+    int mixer = -1;
+    std::unique_ptr<Recording> killed;
+};
+
+class PulseServerGone : public KilledServer {};
+class PulseServerBack : public KilledServer {};
+
 // The server is killed while the recorder captures and a mixer is open: the capture ends as above, and every
 // later call that needs the server fails with MMSYSERR_NODRIVER and says the server went away. Run on a server
 // of its own, as nothing can use it afterwards.
-TEST(PulseServerGone, ServerKilledMidRecording) {
-    const pid_t server = static_cast<pid_t>(qEnvironmentVariableIntValue("GAINBIRD_TEST_SERVER_PID"));
-    ASSERT_GT(server, 0);
-    auto sound = connectService();
-    ASSERT_TRUE(sound);
-    const int device = waveDevice(*sound, kStereoDescription);
-    const int mixer = mixerDevice(*sound, kStereoDescription);
-    ASSERT_GE(device, 0);
-    ASSERT_GE(mixer, 0);
-    Recording recording(*sound, device);
-    recording.audio.SetMixerDeviceID(mixer);
-    ASSERT_TRUE(recording.audio.MixerSettings().Loaded());
-    ASSERT_TRUE(recording.start()) << recording.audio.FErrorText.toStdString();
-    EXPECT_TRUE(waitFor([&] { return recording.blocks >= 5; }, 20s)) << recording.blocks << " blocks";
-
-    ASSERT_EQ(::kill(server, SIGKILL), 0);
-    ASSERT_TRUE(waitFor([&] { return recording.errors > 0; }, 10s)) << recording.audio.FErrorText.toStdString();
+TEST_F(PulseServerGone, ServerKilledMidRecording) {
+    Recording& recording = *killed;
     const std::string text = recording.audio.FErrorText.toStdString();
     EXPECT_NE(text.find("Error adding input buffer"), std::string::npos) << text;
     EXPECT_NE(text.find("went away"), std::string::npos) << text;
-    EXPECT_FALSE(recording.audio.Recorder().FileOpen());
-    const std::vector<unsigned char> data = recording.finishedData();
-    EXPECT_EQ(data, recording.received);
-    EXPECT_EQ(testsignal::check(testsignal::Kind::Stereo16, data).problem, "");
 
     EXPECT_FALSE(recording.audio.Recorder().Start());
     WORD left = 0;
@@ -167,4 +185,54 @@ TEST(PulseServerGone, ServerKilledMidRecording) {
     QString error;
     EXPECT_EQ(PulseService::connect(2000ms, &error), nullptr);
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The server is killed during a recording and started again, as a desktop update restarts PipeWire or a crashed
+// PulseAudio is started again: the capture ends as above; once the server is back the backend has connected
+// again on its own, the devices have their old numbers, a new recording on the same component works and its
+// samples are consecutive, and the open mixer reads, writes and meters again. Run on a server of its own.
+TEST_F(PulseServerBack, TheProgramWorksOnAfterTheServerIsStartedAgain) {
+    Recording& recording = *killed;
+    TMixerSettings& mixerSettings = recording.audio.MixerSettings();
+
+    QProcess restart;
+    restart.start(qEnvironmentVariable("GAINBIRD_TEST_SERVER_SCRIPT"), {QStringLiteral("--restart")});
+    ASSERT_TRUE(restart.waitForFinished(90000)) << "the server was not started again in time";
+    ASSERT_EQ(restart.exitCode(), 0) << restart.readAllStandardError().toStdString();
+
+    // The backend connects again by itself; the source is back under its old number.
+    const WAVEFORMATEX format = makeWaveFormat(TChannels::Stereo, TBPS::_16, 44100);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return sound->waveInOpen(nullptr, static_cast<UINT>(device), &format, nullptr, 0, WAVE_FORMAT_QUERY) ==
+                   MMSYSERR_NOERROR;
+        },
+        20s))
+        << errorText(*sound, MMSYSERR_NODRIVER);
+    EXPECT_EQ(waveDevice(*sound, kStereoDescription), device);
+    EXPECT_EQ(mixerDevice(*sound, kStereoDescription), mixer);
+
+    recording.received.clear();
+    recording.blocks = 0;
+    ASSERT_TRUE(recording.start()) << recording.audio.FErrorText.toStdString();
+    EXPECT_TRUE(waitFor([&] { return recording.blocks >= 10; }, 20s)) << recording.blocks << " blocks";
+    EXPECT_TRUE(recording.audio.Recorder().Stop()) << recording.audio.FErrorText.toStdString();
+    EXPECT_EQ(recording.errors, 1);
+    const std::vector<unsigned char> data = recording.finishedData();
+    EXPECT_EQ(data, recording.received);
+    EXPECT_GE(data.size(), 10u * 4410u * 4u);
+    EXPECT_EQ(testsignal::check(testsignal::Kind::Stereo16, data).problem, "");
+
+    WORD left = 0;
+    WORD right = 0;
+    bool mute = true;
+    BYTE flags = 0;
+    ASSERT_TRUE(mixerSettings.SetVolume(0, 0, 40000, 30000, false)) << recording.audio.FErrorText.toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] { return mixerSettings.GetVolume(0, 0, left, right, mute, flags) && left == 40000 && right == 30000; },
+        5s));
+    int peakLeft = 0;
+    int peakRight = 0;
+    EXPECT_TRUE(waitFor([&] { return mixerSettings.GetPeakMeter(0, 0, peakLeft, peakRight) && peakLeft > 0; }, 10s))
+        << recording.audio.FErrorText.toStdString();
 }
