@@ -1,5 +1,8 @@
 #include "pulseconnection.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "pulseformat.h"
 #include "requestchecks.h"
 
@@ -18,6 +21,19 @@ std::string badFormatText(const WAVEFORMATEX& format) {
     return "the sound server takes no PCM format of " + std::to_string(format.nChannels) + " channels, " +
            std::to_string(format.wBitsPerSample) + " bits and " + std::to_string(format.nSamplesPerSec) +
            " samples per second";
+}
+
+// PipeWire's pulse server names itself "PulseAudio (on PipeWire x.y.z)".
+PeakStream::Method peakMethodOf(const char* serverName) {
+    const char* chosen = std::getenv("GAINBIRD_PULSE_METER");
+    if (chosen != nullptr && std::strcmp(chosen, "server") == 0) {
+        return PeakStream::Method::ServerPeaks;
+    }
+    if (chosen != nullptr && std::strcmp(chosen, "samples") == 0) {
+        return PeakStream::Method::Samples;
+    }
+    const bool pipeWire = serverName != nullptr && std::strstr(serverName, "PipeWire") != nullptr;
+    return pipeWire ? PeakStream::Method::Samples : PeakStream::Method::ServerPeaks;
 }
 
 }  // namespace
@@ -133,6 +149,7 @@ void Connection::onSinkInfo(pa_context* /*context*/, const pa_sink_info* info, i
 void Connection::onServerInfo(pa_context* /*context*/, const pa_server_info* info, void* userdata) {
     auto* self = static_cast<Connection*>(userdata);
     if (info != nullptr) {
+        self->m_peakMethod = peakMethodOf(info->server_name);
         self->m_devices.setDefaults(info->default_source_name != nullptr ? info->default_source_name : "",
                                     info->default_sink_name != nullptr ? info->default_sink_name : "");
     }

@@ -21,6 +21,7 @@
 #include "pulsedevices.h"
 #include "pulsedevicewrites.h"
 #include "pulseloop.h"
+#include "pulsepeak.h"
 
 namespace pulse {
 
@@ -40,6 +41,10 @@ public:
     // True while the server is connected and its devices are listed (lock held).
     [[nodiscard]] bool alive() const { return m_loop->ready() && m_listed; }
     [[nodiscard]] DeviceList& devices() { return m_devices; }
+    // How this server's peak meters are made (pulsepeak.h): from its own peak detection where it does that
+    // reliably (PulseAudio), else from samples (PipeWire). GAINBIRD_PULSE_METER=server or =samples chooses
+    // for measurements.
+    [[nodiscard]] PeakStream::Method peakMethod() const { return m_peakMethod; }
     [[nodiscard]] const DeviceList& devices() const { return m_devices; }
 
     // --- results and their texts ---
@@ -89,6 +94,7 @@ private:
     DeviceList m_devices;
     DeviceWrites m_writes;
     ChangeHandler m_onChange;
+    PeakStream::Method m_peakMethod = PeakStream::Method::Samples;
     bool m_starting = false;
     bool m_listed = false;
     int m_listsLeft = 0;  // of a restart

@@ -220,7 +220,7 @@ MMRESULT Mixers::readPeak(Open& open, const Device& device, const MIXERCONTROLDE
                                      "the output \"" + device.description + "\" has no monitor to meter");
         }
         open.peak = std::make_unique<PeakStream>(m_connection.loop());
-        if (!open.peak->open(source, device.channelMap, device.sampleSpec.rate)) {
+        if (!open.peak->open(source, device.channelMap, device.sampleSpec.rate, m_connection.peakMethod())) {
             open.peak.reset();
             return m_connection.fail(MMSYSERR_ERROR,
                                      "the sound server refused a peak meter: " + m_connection.loop().lastError());

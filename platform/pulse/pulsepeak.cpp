@@ -10,7 +10,6 @@ namespace pulse {
 
 namespace {
 
-constexpr pa_usec_t kFragmentUsec = 10 * PA_USEC_PER_MSEC;
 // The meter's stream closes when no take came in one whole period (so after one to two periods unread).
 constexpr pa_usec_t kIdleUsec = PA_USEC_PER_SEC;
 
@@ -50,10 +49,11 @@ void PeakStream::onIdleCheck(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
     self->m_loop.signal();
 }
 
-bool PeakStream::open(const std::string& source, const pa_channel_map& map, std::uint32_t rate) {
+bool PeakStream::open(const std::string& source, const pa_channel_map& map, std::uint32_t rate, Method method) {
+    const bool serverPeaks = method == Method::ServerPeaks;
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = rate;
+    spec.rate = serverPeaks ? kServerPeakRate : rate;
     spec.channels = map.channels;
     m_channels = map.channels;
     m_stream.reset(pa_stream_new(m_loop.context(), "Gainbird peak meter", &spec, &map));
@@ -67,8 +67,13 @@ bool PeakStream::open(const std::string& source, const pa_channel_map& map, std:
     attr.tlength = static_cast<std::uint32_t>(-1);
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+    // One level per fragment from the server's peak detection; else a fragment as long as the meter tick.
+    attr.fragsize = serverPeaks ? static_cast<std::uint32_t>(pa_frame_size(&spec))
+                                : static_cast<std::uint32_t>(pa_usec_to_bytes(kSampleFragmentUsec, &spec));
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+    if (serverPeaks) {
+        flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_PEAK_DETECT);
+    }
     if (pa_stream_connect_record(m_stream.get(), source.c_str(), &attr, flags) < 0) {
         return false;
     }

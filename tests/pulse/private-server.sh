@@ -15,7 +15,8 @@
 # hardware monitors off.
 #
 # The command sees PULSE_SERVER and the rest, plus GAINBIRD_TEST_SERVER (the kind), GAINBIRD_TEST_SERVER_PID
-# (the pid of the process that serves the pulse protocol: killing it takes the server away) and
+# (the pid of the process that serves the pulse protocol: killing it takes the server away),
+# GAINBIRD_TEST_GRAPH_PID (the pid of the PipeWire graph; with PulseAudio the server's own),
 # GAINBIRD_TEST_DIR (a folder for the command's own fifos) and GAINBIRD_TEST_SERVER_SCRIPT (this script, for
 # --restart). Exits with the command's status, or 1 when the
 # server could not be set up. Every process started here is stopped by its own pid on exit, also on failure
@@ -204,6 +205,7 @@ bluez_monitor.enabled = false
 EOF
         pipewire >"$dir/pipewire.log" 2>&1 &
         pids+=($!)
+        graph_pid=$!
         wait_for 100 test -S "$dir/runtime/pipewire-0" || { echo "private-server.sh: PipeWire did not start" >&2; exit 1; }
         wireplumber >"$dir/wireplumber.log" 2>&1 &
         pids+=($!)
@@ -225,6 +227,7 @@ start_feeders
 
 export GAINBIRD_TEST_SERVER=$kind
 export GAINBIRD_TEST_SERVER_PID=$server_pid
+export GAINBIRD_TEST_GRAPH_PID=${graph_pid:-$server_pid}
 export GAINBIRD_TEST_DIR=$dir/own
 export GAINBIRD_TEST_FEEDER=$here/feeder.py
 export GAINBIRD_TEST_SERVER_SCRIPT=$here/private-server.sh
