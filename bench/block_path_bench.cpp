@@ -10,8 +10,8 @@
 //
 // In the whole path's run, vs_bare_write puts the recorder's own work on a block (the whole path less the
 // same blocks through a second card and recorder in TestMode, both timed here) against a bare write() of the
-// same 32768 bytes to a file in the same folder: 1.0 would mean the recorder costs what writing the block
-// costs anyway.
+// same 32768 bytes to a file in the same folder, started anew as often and in the same way: 1.0 would mean the
+// recorder costs what writing the block costs anyway.
 //
 // Counters: realtime_x is seconds of audio handled per second of measured time (the block duration times
 // the iterations over the time; wall time for the block path, which writes to disk, CPU time for the
@@ -149,25 +149,33 @@ double testModeSecondsPerBlock(int blocks) {
     return std::chrono::duration<double>(spent).count() / blocks;
 }
 
-// Seconds per block of `blocks` bare write() calls of one block, starting the file again as the path does; 0
+// Seconds per block of `blocks` bare write() calls of one block, the file started anew as the path does it
+// (every kBlocksPerFile blocks the finished file is synced and closed and a new one made, outside the time); 0
 // when the file could not be written.
 double bareWriteSecondsPerBlock(const QString& path, int blocks) {
     const std::vector<char> block(kBlockBytes, 1);
-    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) {
-        return 0.0;
-    }
+    const QByteArray name = path.toLocal8Bit();
+    int fd = -1;
     Clock::duration spent{};
     bool written = true;
     for (int i = 0; i < blocks && written; ++i) {
-        if (i % kBlocksPerFile == 0 && ::ftruncate(fd, 0) == 0) {
-            ::lseek(fd, 0, SEEK_SET);
+        if (i % kBlocksPerFile == 0) {
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+            fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0) {
+                return 0.0;
+            }
         }
         const Clock::time_point begin = Clock::now();
         written = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
         spent += Clock::now() - begin;
     }
-    ::close(fd);
+    if (fd >= 0) {
+        ::close(fd);
+    }
     return written ? std::chrono::duration<double>(spent).count() / blocks : 0.0;
 }
 
