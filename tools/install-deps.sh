@@ -5,6 +5,10 @@ set -euo pipefail
 packages=(
     g++ cmake make pkg-config
     qt6-base-dev
+    # Installing and packaging: the icon drawn from its SVG at the theme's sizes, the .deb's dependencies found
+    # from the linked libraries (dpkg-shlibdeps, which cpack runs on the files `file` says are programs), and
+    # man to check the manual pages.
+    qt6-svg-dev dpkg-dev file man-db
     libgtest-dev libgmock-dev libbenchmark-dev
     python3
     # The pulse backend, and the private sound servers its tests start: PulseAudio itself, and PipeWire with
