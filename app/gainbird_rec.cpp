@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 
+#include "levelwatch.h"
 #include "recoptions.h"
 #include "recording.h"
 #include "soundbackend.h"
@@ -35,8 +36,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
+        // Bound before anything is recorded: a line that cannot serve is an error, not a surprise later.
+        const std::unique_ptr<LevelWatch> watch =
+            LevelWatch::create(*sound, arguments.options, stderr, LevelWatch::Pace::RealTime, &error);
+        if (!watch) {
+            std::fprintf(stderr, "gainbird-rec: %s\n", qPrintable(error));
+            return 1;
+        }
         Recording recording(*sound, arguments.options);
-        return recording.run();
+        recording.setObserver(watch.get());
+        const int status = recording.run();
+        // Puts the level-control line back (--restore-volume) however the run ended.
+        watch->finish();
+        return status;
     } catch (const std::exception& failure) {
         // The signal watcher throws when its pipe or a handler cannot be set up: without it a signal could
         // not finish the file, so the run does not start.

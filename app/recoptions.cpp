@@ -103,7 +103,15 @@ RecOptions readOptions(const QStringList& arguments) {
         static const QStringList kKnown = {QStringLiteral("--device"),   QStringLiteral("--bits"),
                                            QStringLiteral("--channels"), QStringLiteral("--rate"),
                                            QStringLiteral("--trigger"),  QStringLiteral("--seconds")};
-        if (!kKnown.contains(name)) {
+        const LevelOptionKind levelKind = levelOptionKind(name);
+        if (levelKind == LevelOptionKind::Flag) {
+            if (value) {
+                throw Failure{QStringLiteral("%1 takes no value").arg(name)};
+            }
+            setLevelFlag(name, options.level);
+            continue;
+        }
+        if (!kKnown.contains(name) && levelKind == LevelOptionKind::None) {
             throw Failure{QStringLiteral("unknown option %1").arg(name)};
         }
         if (!value) {
@@ -112,7 +120,11 @@ RecOptions readOptions(const QStringList& arguments) {
             }
             value = arguments.at(++i);
         }
-        if (name == QLatin1String("--device")) {
+        if (levelKind == LevelOptionKind::Value) {
+            if (const auto error = setLevelValue(name, *value, options.level)) {
+                throw Failure{*error};
+            }
+        } else if (name == QLatin1String("--device")) {
             options.device =
                 static_cast<int>(wholeValue(name, *value, RecOptions::kLowestDevice, RecOptions::kHighestDevice,
                                             QStringLiteral("-1 (the default device) or a device number from 0 to 9")));
@@ -186,7 +198,7 @@ RecArguments parseRecArguments(const QStringList& arguments) {
 }
 
 QString recUsage() {
-    return QStringLiteral(
+    QString usage = QStringLiteral(
         "Usage: gainbird-rec [OPTION]... FILE.wav\n"
         "Records a sound card's input into the PCM WAV file FILE.wav.\n"
         "\n"
@@ -217,4 +229,7 @@ QString recUsage() {
         "\n"
         "Exit status: 0 when the file is finished; 1 when the sound service, the device or the file failed\n"
         "(the reason goes to standard error); 2 for a malformed or out-of-range argument.\n");
+    // The level options join the list of options, before the help option.
+    usage.insert(usage.indexOf(QLatin1String("  -h, --help")), levelUsage());
+    return usage;
 }

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "audiotypes.h"
+#include "leveloptions.h"
 
 struct RecOptions {
     static constexpr WORD kDefaultRate = 44100;
@@ -29,6 +30,8 @@ struct RecOptions {
     // Without a duration the recording runs until SIGINT, SIGTERM or SIGHUP.
     std::optional<double> seconds;
     QString file;
+    // The live meter and the automatic level control.
+    LevelOptions level;
 
     // Bytes of one frame.
     [[nodiscard]] WORD blockAlign() const;

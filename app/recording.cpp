@@ -62,7 +62,12 @@ int Recording::run() {
     recorder.SetNoSamples(m_options.blockFrames());
     recorder.SetTrigLevel(m_options.trigger.value_or(0));
     recorder.SetTriggered(!m_options.trigger.has_value());
-    m_audio.OnRecord = [this](QObject*, char*, char*, WORD bytes) { onBlock(bytes); };
+    m_audio.OnRecord = [this](QObject*, char* LP, char*, WORD bytes) {
+        onBlock(bytes);
+        if (m_observer != nullptr) {
+            m_observer->blockWritten(LP, bytes);
+        }
+    };
     m_audio.OnRecordError = [this](QObject*) { endWithError(m_audio.FErrorText); };
 
     if (!recorder.RecordToFile(m_options.file)) {
@@ -72,6 +77,9 @@ int Recording::run() {
     SessionEndWatcher watcher([this](int signal) { endForSignal(signal); });
     if (!recorder.Start()) {
         return fail(m_audio.FErrorText);
+    }
+    if (m_observer != nullptr) {
+        m_observer->recordingStarted();
     }
     if (m_options.targetBytes() == std::uint64_t{0}) {
         stopForDuration();
@@ -99,6 +107,9 @@ int Recording::run() {
     }
     const double seconds =
         static_cast<double>(m_written) / (static_cast<double>(m_options.blockAlign()) * m_options.rate);
+    if (m_observer != nullptr) {
+        m_observer->aboutToPrint();
+    }
     std::fprintf(stderr, "gainbird-rec: wrote %llu bytes (%.3f s) to %s%s%s\n",
                  static_cast<unsigned long long>(m_written), seconds, qPrintable(m_options.file),
                  m_state == State::Signalled ? ", ended by " : "",
@@ -156,6 +167,9 @@ bool Recording::checkSessionEnded() {
 }
 
 int Recording::fail(const QString& reason) const {
+    if (m_observer != nullptr) {
+        m_observer->aboutToPrint();
+    }
     const QString text = reason.isEmpty() ? QStringLiteral("the recording failed") : reason;
     std::fprintf(stderr, "gainbird-rec: %s\n", qPrintable(text));
     return 1;

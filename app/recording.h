@@ -19,6 +19,7 @@
 
 #include "Audio.h"
 #include "recoptions.h"
+#include "recordingobserver.h"
 #include "soundservice.h"
 
 class Recording {
@@ -31,6 +32,8 @@ public:
     // Records, prints the summary or the reason of the failure to stderr, and returns the exit status: 0 when
     // the file is finished, 1 on a failure.
     int run();
+    // `observer` (may be null; must outlive the run) hears of the start, every block and every line printed.
+    void setObserver(RecordingObserver* observer) { m_observer = observer; }
 
 private:
     enum class State { Running, DurationReached, Signalled, Failed };
@@ -50,4 +53,5 @@ private:
     std::uint64_t m_written = 0;
     int m_signal = 0;
     QString m_failure;
+    RecordingObserver* m_observer = nullptr;
 };

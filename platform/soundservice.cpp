@@ -40,3 +40,7 @@ MMRESULT SoundService::mixerSetControlDetails(HMIXER /*hmx*/, MIXERCONTROLDETAIL
 MMRESULT SoundService::mixerClose(HMIXER /*hmx*/) {
     return MMSYSERR_INVALHANDLE;
 }
+
+std::optional<MixerLineAddress> SoundService::waveInMixerLine(UINT /*uDeviceID*/) {
+    return std::nullopt;
+}

@@ -22,7 +22,17 @@
 //   MMSYSERR_BADDEVICEID.
 #pragma once
 
+#include <optional>
+
 #include "winmm.h"
+
+// A line of a mixer: mixer number, destination, and source (0 the destination line itself, k its k-th source).
+struct MixerLineAddress {
+    UINT mixer = 0;
+    WORD destination = 0;
+    WORD source = 0;
+    bool operator==(const MixerLineAddress&) const = default;
+};
 
 class SoundService {
 public:
@@ -95,4 +105,10 @@ public:
     virtual MMRESULT mixerGetControlDetailsA(HMIXER hmx, MIXERCONTROLDETAILS* pmxcd, DWORD fdwDetails);
     virtual MMRESULT mixerSetControlDetails(HMIXER hmx, MIXERCONTROLDETAILS* pmxcd, DWORD fdwDetails);
     virtual MMRESULT mixerClose(HMIXER hmx);
+
+    // --- pairing ---
+    // The mixer line that belongs to wave input `uDeviceID` (WAVE_MAPPER: the default input): its volume is
+    // that input's recording volume and its peak meter meters what it delivers. Nothing when the device does
+    // not exist or the backend does not know such a line (the default).
+    [[nodiscard]] virtual std::optional<MixerLineAddress> waveInMixerLine(UINT uDeviceID);
 };

@@ -207,3 +207,18 @@ MMRESULT PulseService::mixerClose(HMIXER hmx) {
     Loop::Lock lock(m_impl->connection.loop());
     return m_impl->mixers.close(hmx);
 }
+
+std::optional<MixerLineAddress> PulseService::waveInMixerLine(UINT uDeviceID) {
+    Loop::Lock lock(m_impl->connection.loop());
+    const pulse::DeviceList& devices = m_impl->connection.devices();
+    const pulse::Device* source = devices.waveSource(uDeviceID);
+    if (source == nullptr) {
+        return std::nullopt;
+    }
+    // Every source's mixer has one line, destination 0: the source itself.
+    const std::optional<UINT> mixer = devices.mixerOf(pulse::DeviceKind::Source, source->name);
+    if (!mixer) {
+        return std::nullopt;
+    }
+    return MixerLineAddress{*mixer, 0, 0};
+}

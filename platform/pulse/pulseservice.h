@@ -96,6 +96,10 @@ public:
     // Volume and mute requests this service has sent to the server: a write of an unchanged value sends none.
     [[nodiscard]] unsigned long deviceWritesSent() const;
 
+    // --- pairing ---
+    // The line of the mixer of wave device `uDeviceID`'s source (destination 0, source 0).
+    [[nodiscard]] std::optional<MixerLineAddress> waveInMixerLine(UINT uDeviceID) override;
+
     struct Impl;
 
 private:

@@ -343,3 +343,30 @@ void VirtualCard::setOutputVolumeExternally(UINT device, DWORD volume) {
 const VirtualCardDescription& VirtualCard::description() const {
     return m_impl->description;
 }
+
+std::optional<MixerLineAddress> VirtualCard::waveInMixerLine(UINT uDeviceID) {
+    const VirtualCardDescription& description = m_impl->description;
+    const std::size_t input = uDeviceID == WAVE_MAPPER ? 0 : uDeviceID;
+    if (input >= description.inputs.size()) {
+        return std::nullopt;
+    }
+    const auto boundHere = [input](const VirtualLine& line) { return line.input && *line.input == input; };
+    for (std::size_t m = 0; m < description.mixers.size(); ++m) {
+        const std::vector<VirtualDestination>& destinations = description.mixers[m].destinations;
+        for (std::size_t d = 0; d < destinations.size(); ++d) {
+            const auto address = [&](std::size_t source) {
+                return MixerLineAddress{static_cast<UINT>(m), static_cast<WORD>(d), static_cast<WORD>(source)};
+            };
+            if (boundHere(destinations[d].line)) {
+                return address(0);
+            }
+            const std::vector<VirtualLine>& sources = destinations[d].sources;
+            for (std::size_t s = 0; s < sources.size(); ++s) {
+                if (boundHere(sources[s])) {
+                    return address(s + 1);
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}

@@ -122,6 +122,9 @@ public:
     MMRESULT mixerGetControlDetailsA(HMIXER hmx, MIXERCONTROLDETAILS* pmxcd, DWORD fdwDetails) override;
     MMRESULT mixerSetControlDetails(HMIXER hmx, MIXERCONTROLDETAILS* pmxcd, DWORD fdwDetails) override;
     MMRESULT mixerClose(HMIXER hmx) override;
+    // The first line bound to input `uDeviceID` (WAVE_MAPPER: input 0), mixer by mixer, each destination's own
+    // line before its sources.
+    [[nodiscard]] std::optional<MixerLineAddress> waveInMixerLine(UINT uDeviceID) override;
 
     // The id of control `index` (in description order) of line (destination, source) of mixer `mixer`;
     // source 0 is the destination line itself, source k its k-th source. 0 when there is no such control.

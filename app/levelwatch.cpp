@@ -1,0 +1,270 @@
+#include "levelwatch.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr std::chrono::milliseconds kRedraw{200};
+
+QString timeText(std::chrono::milliseconds at) {
+    const long long ms = at.count();
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(ms / 3600000)
+        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+QString volumesText(level::Volumes volumes) {
+    return QStringLiteral("%1/%2").arg(volumes.left).arg(volumes.right);
+}
+
+std::optional<std::uint64_t> freeSpace(const QString& file) {
+    std::error_code error;
+    const std::filesystem::space_info space =
+        std::filesystem::space(QFileInfo(file).absolutePath().toStdString(), error);
+    if (error) {
+        return std::nullopt;
+    }
+    return space.available;
+}
+
+}  // namespace
+
+std::unique_ptr<LevelWatch> LevelWatch::create(SoundService& sound, const RecOptions& options, std::FILE* stream,
+                                               Pace pace, QString* error) {
+    std::unique_ptr<LevelWatch> watch(new LevelWatch(sound, options, stream, pace));
+    *error = watch->bind(sound);
+    if (!error->isEmpty()) {
+        return nullptr;
+    }
+    return watch;
+}
+
+LevelWatch::LevelWatch(SoundService& sound, const RecOptions& options, std::FILE* stream, Pace pace)
+    : m_options(options),
+      m_stream(stream),
+      m_pace(pace),
+      m_meterAudio(nullptr, sound),
+      m_controlAudio(nullptr, sound),
+      m_meter(stream, !options.level.quiet) {
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(LevelControl::kTick);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { advanceTo(std::chrono::milliseconds(m_clock.elapsed())); });
+}
+
+LevelWatch::~LevelWatch() {
+    finish();
+}
+
+QString LevelWatch::lineProblem(SoundService& sound, TAudio& audio, const MixerLineAddress& line, WORD needed,
+                                const QString& what) {
+    if (line.mixer >= sound.mixerGetNumDevs()) {
+        return QStringLiteral("there is no mixer %1 (gainbird-info lists the mixers and their lines)").arg(line.mixer);
+    }
+    audio.SetMixerDeviceID(static_cast<int>(line.mixer));
+    const TMixDetails* head = audio.MixerSettings().First();
+    if (head == nullptr || audio.MixerDeviceID() != static_cast<int>(line.mixer)) {
+        return QStringLiteral("mixer %1 cannot be opened").arg(line.mixer);
+    }
+    for (const TMixDetails* record = head->Next.get(); record != nullptr; record = record->Next.get()) {
+        if (record->Destination == line.destination && record->Source == line.source) {
+            if ((record->Flags & needed) == 0) {
+                return QStringLiteral("line %1/%2 (%3) of mixer %4 has no %5")
+                    .arg(line.destination)
+                    .arg(line.source)
+                    .arg(record->Name)
+                    .arg(line.mixer)
+                    .arg(what);
+            }
+            return {};
+        }
+    }
+    return QStringLiteral("mixer %1 (%2) has no line %3/%4 (gainbird-info lists its lines)")
+        .arg(line.mixer)
+        .arg(head->Name)
+        .arg(line.destination)
+        .arg(line.source);
+}
+
+QString LevelWatch::bind(SoundService& sound) {
+    const LevelOptions& level = m_options.level;
+    const bool alc = level.alc != AlcMode::Off;
+    const QString needer =
+        alc ? QStringLiteral("--alc %1").arg(alcModeText(level.alc)) : QStringLiteral("--restore-volume");
+    const std::optional<MixerLineAddress> paired = sound.waveInMixerLine(static_cast<UINT>(m_options.device));
+    const auto unknownLine = [&](const char* option, const char* role) {
+        return QStringLiteral(
+                   "%1 needs %2, and the sound service does not tell which mixer line belongs to the recorded "
+                   "device: name one with %3 MIXER:DEST:SOURCE (gainbird-info lists the lines)")
+            .arg(needer, QLatin1String(role), QLatin1String(option));
+    };
+
+    // The meter: needed by the level control; else shown when there is one.
+    m_meterLine = level.meter ? level.meter : paired;
+    if (alc && !m_meterLine) {
+        return unknownLine("--meter", "a peak meter to watch");
+    }
+    if (m_meterLine) {
+        const QString problem =
+            lineProblem(sound, m_meterAudio, *m_meterLine, mfPeakMeter, QStringLiteral("peak meter"));
+        if (!problem.isEmpty()) {
+            if (alc || level.meter) {
+                return QStringLiteral("--meter %1: %2").arg(mixerLineText(*m_meterLine), problem);
+            }
+            m_meterLine.reset();
+        }
+    }
+
+    // The level-control line: needed by the level control and to put the volume back.
+    const bool needControl = alc || level.restoreVolume;
+    m_controlLine = needControl ? (level.control ? level.control : paired) : std::nullopt;
+    if (needControl && !m_controlLine) {
+        return unknownLine("--control", "a level-control line");
+    }
+    if (m_controlLine) {
+        const QString problem =
+            lineProblem(sound, m_controlAudio, *m_controlLine, mfVolume, QStringLiteral("volume control"));
+        if (!problem.isEmpty()) {
+            return QStringLiteral("--control %1: %2").arg(mixerLineText(*m_controlLine), problem);
+        }
+    }
+
+    const auto lineOf = [](TAudio& audio, const std::optional<MixerLineAddress>& line) {
+        return line ? LevelControl::Line{&audio, line->destination, line->source} : LevelControl::Line{};
+    };
+    m_control = std::make_unique<LevelControl>(level.alc, level::overloadLimits(m_options.rate),
+                                               lineOf(m_meterAudio, m_meterLine),
+                                               lineOf(m_controlAudio, alc ? m_controlLine : std::nullopt));
+    if (m_controlLine) {
+        SavedVolume saved;
+        BYTE flags = 0;
+        if (!m_controlAudio.MixerSettings().GetVolume(m_controlLine->destination, m_controlLine->source, saved.left,
+                                                      saved.right, saved.mute, flags)) {
+            return QStringLiteral("--control %1: the line's volume cannot be read: %2")
+                .arg(mixerLineText(*m_controlLine), m_controlAudio.FErrorText);
+        }
+        if (level.restoreVolume) {
+            m_saved = saved;
+        }
+        // The copy follows the line whenever its volume or mute changes, by this program or any other.
+        m_controlAudio.OnMixerChange = [this](QObject*, WORD destination, WORD source) {
+            if (destination == m_controlLine->destination && source == m_controlLine->source) {
+                m_control->reloadVolumes();
+            }
+        };
+    }
+
+    m_control->onPeaks = [this](LevelControl::Peaks peaks) {
+        LevelControl::Peaks& held = m_peaksSinceDraw ? *m_peaksSinceDraw : m_peaksSinceDraw.emplace();
+        held.left = std::max(held.left, std::abs(peaks.left));
+        held.right = std::max(held.right, std::abs(peaks.right));
+    };
+    m_control->onVolumeChange = [this](const LevelControl::VolumeChange& change) {
+        const QString why =
+            change.reason == LevelControl::VolumeChange::Reason::Clipped
+                ? QStringLiteral("clipped-run totals %1/%2").arg(change.totals.left).arg(change.totals.right)
+                : QStringLiteral("raising step");
+        say(QStringLiteral("gainbird-rec: %1 volume %2 -> %3 (%4)")
+                .arg(timeText(change.at), volumesText(change.before), volumesText(change.after), why));
+    };
+    m_control->onWriteFailure = [this](const QString& reason) {
+        say(QStringLiteral("gainbird-rec: %1 the volume of line %2 cannot be set: %3")
+                .arg(timeText(m_now), mixerLineText(*m_controlLine), reason));
+    };
+    return {};
+}
+
+void LevelWatch::recordingStarted() {
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    if (!m_control->start(std::chrono::milliseconds(0))) {
+        say(QStringLiteral("gainbird-rec: the volume of line %1 cannot be read, the level control is off: %2")
+                .arg(mixerLineText(*m_controlLine), m_controlAudio.FErrorText));
+    }
+    redraw(std::chrono::milliseconds(0));
+    if (m_pace == Pace::RealTime) {
+        m_clock.start();
+        m_timer.start();
+    }
+}
+
+void LevelWatch::blockWritten(const char* block, WORD bytes) {
+    m_bytesWritten += bytes;
+    m_lastRuns = level::countClippedRuns(
+        block, bytes, m_options.channels == TChannels::Mono ? level::ChannelLayout::Mono : level::ChannelLayout::Stereo,
+        m_options.bits == TBPS::_8 ? level::SampleSize::Bits8 : level::SampleSize::Bits16);
+    m_control->addBlockRuns(m_lastRuns);
+}
+
+void LevelWatch::aboutToPrint() {
+    m_meter.clear();
+}
+
+void LevelWatch::advanceTo(std::chrono::milliseconds now) {
+    if (!m_started || m_finished) {
+        return;
+    }
+    m_now = now;
+    m_control->advanceTo(now);
+    if (now >= m_nextDraw) {
+        redraw(now);
+    }
+}
+
+void LevelWatch::finish() {
+    if (m_finished) {
+        return;
+    }
+    m_finished = true;
+    m_timer.stop();
+    m_meter.stop();
+    restoreVolume();
+}
+
+void LevelWatch::say(const QString& text) {
+    m_meter.printAbove(text);
+}
+
+void LevelWatch::redraw(std::chrono::milliseconds now) {
+    m_nextDraw = now + kRedraw;
+    if (!m_meter.active()) {
+        return;
+    }
+    TerminalMeter::Reading reading;
+    if (m_meterLine) {
+        const LevelControl::Peaks peaks = m_peaksSinceDraw.value_or(LevelControl::Peaks{});
+        reading.left = peaks.left;
+        reading.right = peaks.right;
+    }
+    m_peaksSinceDraw.reset();
+    reading.runs = m_lastRuns;
+    reading.elapsed = now;
+    reading.bytesWritten = m_bytesWritten;
+    reading.bytesFree = freeSpace(m_options.file);
+    m_meter.draw(reading);
+}
+
+void LevelWatch::restoreVolume() {
+    if (!m_saved) {
+        return;
+    }
+    const SavedVolume saved = *std::exchange(m_saved, std::nullopt);
+    const QString state = QStringLiteral("%1/%2%3")
+                              .arg(saved.left)
+                              .arg(saved.right)
+                              .arg(saved.mute ? QStringLiteral(", muted") : QString());
+    if (m_controlAudio.MixerSettings().SetVolume(m_controlLine->destination, m_controlLine->source, saved.left,
+                                                 saved.right, saved.mute)) {
+        say(QStringLiteral("gainbird-rec: volume of line %1 put back to %2").arg(mixerLineText(*m_controlLine), state));
+    } else {
+        say(QStringLiteral("gainbird-rec: the volume of line %1 could not be put back to %2: %3")
+                .arg(mixerLineText(*m_controlLine), state, m_controlAudio.FErrorText));
+    }
+}
