@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""The level control of gainbird-rec in a closed loop on a real sound server (run by private-server.sh).
+
+Usage: alc_loop.py GAINBIRD_REC GAINBIRD_INFO
+
+A pipe source of 32-bit floats is fed a 100 Hz sine twice full scale. The server applies the source's volume to
+the floats and only then turns them into the 16-bit samples gainbird-rec records, so at 100 % every recorded
+block clips, and a lower volume really takes the clipping away. gainbird-rec --alc down --restore-volume
+records it; the test checks that the volume pactl reports falls within a second of the first block, that every
+step is logged, that the last second of the file no longer clips, and that the volume is back at 100 % once
+SIGTERM has ended the recording.
+"""
+
+import array
+import json
+import math
+import os
+import re
+import subprocess
+import sys
+import threading
+import time
+import wave
+
+RATE = 44100
+CHANNELS = 2
+FREQUENCY = 100.0
+AMPLITUDE = 2.0
+SOURCE = "gainbird_test_f32"
+DESCRIPTION = "Gainbird_Test_Float"
+RECORD_SECONDS = 4.0
+FALL_WITHIN = 1.0
+QUIET_TAIL_SECONDS = 1.0
+TIMEOUT = 60
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, text):
+    if not condition:
+        raise Failure(text)
+
+
+def pactl(*arguments):
+    return subprocess.run(["pactl"] + list(arguments), capture_output=True, text=True, timeout=TIMEOUT,
+                          check=True).stdout
+
+
+def source_volume():
+    """The raw volume of each channel of the test source."""
+    return [int(v) for v in re.findall(r"(\d+) / +\d+%", pactl("get-source-volume", SOURCE))]
+
+
+class Feeder(threading.Thread):
+    """Writes the loud sine into the source's fifo at the clock's pace, 10 ms at a time, at most 200 ms ahead."""
+
+    def __init__(self, fifo):
+        super().__init__(daemon=True)
+        self.fifo = fifo
+        self.stop = threading.Event()
+        period = int(RATE / FREQUENCY)
+        samples = array.array("f")
+        for n in range(period):
+            value = AMPLITUDE * math.sin(2 * math.pi * n / period)
+            samples.extend([value] * CHANNELS)
+        if sys.byteorder != "little":
+            samples.byteswap()
+        self.period = samples.tobytes() * 10  # 100 ms, a whole number of periods
+        self.chunk = len(self.period) // 10
+
+    def run(self):
+        fd = os.open(self.fifo, os.O_WRONLY)
+        try:
+            start = time.monotonic()
+            written = 0
+            while not self.stop.is_set():
+                due = (time.monotonic() - start + 0.2) * RATE
+                if written + RATE // 100 > due:
+                    time.sleep(0.005)
+                    continue
+                offset = (written // (RATE // 100)) % 10 * self.chunk
+                os.write(fd, self.period[offset:offset + self.chunk])
+                written += RATE // 100
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+
+
+def wave_device(info):
+    listing = json.loads(subprocess.run([info, "--json"], capture_output=True, text=True, timeout=TIMEOUT,
+                                        check=True).stdout)
+    for device in listing.get("waveDevices", []):
+        if device.get("name") == DESCRIPTION:
+            return device["id"]
+    raise Failure("gainbird-info does not list %s: %s" % (DESCRIPTION, listing.get("waveDevices")))
+
+
+def longest_clipped_runs(path):
+    """Per 0.1 s block of the file, the longest finished run of left samples beyond +-32700."""
+    with wave.open(path, "rb") as w:
+        expect(w.getsampwidth() == 2 and w.getnchannels() == CHANNELS, "unexpected format of %s" % path)
+        frames = array.array("h", w.readframes(w.getnframes()))
+    if sys.byteorder != "little":
+        frames.byteswap()
+    block = RATE // 10
+    runs = []
+    for first in range(0, len(frames) // CHANNELS - block + 1, block):
+        longest = run = 0
+        for f in range(first, first + block):
+            if abs(frames[CHANNELS * f]) > 32700:
+                run += 1
+            else:
+                longest = max(longest, run)
+                run = 0
+        runs.append(longest)
+    return runs
+
+
+def main():
+    rec, info = sys.argv[1], sys.argv[2]
+    folder = os.environ["GAINBIRD_TEST_DIR"]
+    fifo = os.path.join(folder, "f32")
+    pactl("load-module", "module-pipe-source", "source_name=" + SOURCE, "file=" + fifo, "format=float32le",
+          "rate=%d" % RATE, "channels=%d" % CHANNELS, "channel_map=front-left,front-right",
+          "source_properties=device.description=" + DESCRIPTION)
+    feeder = Feeder(fifo)
+    feeder.start()
+    pactl("set-source-volume", SOURCE, "100%")
+    full = source_volume()
+    env = dict(os.environ, GAINBIRD_SOUND="pulse")
+    take = os.path.join(folder, "take.wav")
+    process = subprocess.Popen([rec, "--device", str(wave_device(info)), "--alc", "down", "--restore-volume",
+                                take], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + TIMEOUT
+        while not (os.path.exists(take) and os.path.getsize(take) > 44):
+            if process.poll() is not None:
+                raise Failure("gainbird-rec left early: %r" % process.stderr.read())
+            expect(time.monotonic() < deadline, "no block was written in time")
+            time.sleep(0.01)
+        first_block = time.monotonic()
+        fell_after = None
+        while time.monotonic() - first_block < RECORD_SECONDS:
+            if fell_after is None and max(source_volume()) < max(full):
+                fell_after = time.monotonic() - first_block
+            time.sleep(0.05)
+        lowered = source_volume()
+        process.terminate()
+        _, stderr = process.communicate(timeout=TIMEOUT)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        feeder.stop.set()
+
+    expect(process.returncode == 0, "status %d after SIGTERM: %r" % (process.returncode, stderr))
+    expect(fell_after is not None and fell_after <= FALL_WITHIN,
+           "the source volume did not fall within %.1f s of the first block (fell after %s): %r"
+           % (FALL_WITHIN, fell_after, stderr))
+    steps = re.findall(r"^gainbird-rec: \d+:\d\d:\d\d\.\d{3} volume (\d+)/(\d+) -> (\d+)/(\d+) "
+                       r"\(clipped-run totals (\d+)/(\d+)\)$", stderr, re.M)
+    expect(steps, "no volume step was logged: %r" % stderr)
+    for old_left, old_right, new_left, new_right, total_left, total_right in steps:
+        expect(int(new_left) < int(old_left) and int(total_left) > 0, "a logged step is no reduction: %r" % stderr)
+    # The last step ends where the line stood before the restore.
+    expect(round(int(steps[-1][2]) * 65536 / 65535) == lowered[0],
+           "the last logged volume %s is not what the server held (%s): %r" % (steps[-1][2], lowered, stderr))
+    runs = longest_clipped_runs(take)
+    tail = int(QUIET_TAIL_SECONDS * 10)
+    expect(len(runs) > tail and max(runs[:3]) > 0, "the first blocks did not clip: %s" % runs)
+    expect(all(run == 0 for run in runs[-tail:]), "the last %.1f s still clip: %s" % (QUIET_TAIL_SECONDS, runs))
+    expect("put back to 65535/65535" in stderr, "no restore was logged: %r" % stderr)
+    expect(source_volume() == full, "the volume is %s after the end, not %s" % (source_volume(), full))
+    print("fell after %.2f s, %d steps, last volume %s, clipped runs per block %s" % (fell_after, len(steps),
+                                                                                      lowered, runs))
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except (Failure, subprocess.SubprocessError) as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        sys.exit(1)
