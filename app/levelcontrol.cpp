@@ -1,6 +1,6 @@
 #include "levelcontrol.h"
 
-LevelControl::LevelControl(AlcMode mode, level::OverloadLimits limits, Line meter, Line control)
+LevelControl::LevelControl(AlcMode mode, OverloadLimits limits, Line meter, Line control)
     : m_mode(mode), m_limits(limits), m_meter(meter), m_control(control) {}
 
 bool LevelControl::start(Time now) {

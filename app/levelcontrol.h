@@ -28,6 +28,7 @@
 #include "alcstep.h"
 #include "cliprun.h"
 #include "leveloptions.h"
+#include "overloadlimits.h"
 #include "sliders.h"
 
 class LevelControl {
@@ -62,7 +63,7 @@ public:
         level::BlockRuns totals;
     };
 
-    LevelControl(AlcMode mode, level::OverloadLimits limits, Line meter, Line control);
+    LevelControl(AlcMode mode, OverloadLimits limits, Line meter, Line control);
 
     // Monitoring or recording starts at `now`: takes the copy from the control line, starts the ticks and, in
     // Up/Down, the hold. False (the component's text tells why) when the control line's volume cannot be read.
@@ -91,7 +92,7 @@ private:
     void writeVolumes();
 
     AlcMode m_mode;
-    level::OverloadLimits m_limits;
+    OverloadLimits m_limits;
     Line m_meter;
     Line m_control;
     level::Volumes m_volumes;

@@ -137,7 +137,7 @@ QString LevelWatch::bind(SoundService& sound) {
     const auto lineOf = [](TAudio& audio, const std::optional<MixerLineAddress>& line) {
         return line ? LevelControl::Line{&audio, line->destination, line->source} : LevelControl::Line{};
     };
-    m_control = std::make_unique<LevelControl>(level.alc, level::overloadLimits(m_options.rate),
+    m_control = std::make_unique<LevelControl>(level.alc, overloadLimits(m_options.rate),
                                                lineOf(m_meterAudio, m_meterLine),
                                                lineOf(m_controlAudio, alc ? m_controlLine : std::nullopt));
     if (m_controlLine) {

@@ -4,12 +4,6 @@
 
 namespace level {
 
-OverloadLimits overloadLimits(std::uint16_t sampleRate) {
-    // At most 65535 x 0.001 = 65.5: both limits fit their 16 bits.
-    return {static_cast<std::uint16_t>(roundHalfEven(static_cast<long double>(sampleRate) * 0.001L)),
-            static_cast<std::uint16_t>(roundHalfEven(static_cast<long double>(sampleRate) * 0.00014L))};
-}
-
 long double reductionFactor(std::uint16_t total, std::uint16_t longlimit, std::uint16_t shortlimit) {
     if (total > longlimit) {
         return kFactorAboveLong;

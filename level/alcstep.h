@@ -17,15 +17,6 @@ inline constexpr int kHighPeak = 26000;
 inline constexpr std::uint16_t kRaiseStep = 300;
 inline constexpr std::uint16_t kRaiseCeiling = 65235;  // a channel at or above this is not raised
 
-// The overload limits of a sample rate: `longlimit` the samples of 1 ms (rate x 0.001, rounded), `shortlimit`
-// those of 0.14 ms (rate x 0.00014, rounded); 44 and 6 at 44100 Hz. Computed when monitoring or recording starts.
-struct OverloadLimits {
-    std::uint16_t longlimit = 0;
-    std::uint16_t shortlimit = 0;
-    bool operator==(const OverloadLimits&) const = default;
-};
-[[nodiscard]] OverloadLimits overloadLimits(std::uint16_t sampleRate);
-
 // The factor for an overload total above 0, each limit tested against the same total.
 [[nodiscard]] long double reductionFactor(std::uint16_t total, std::uint16_t longlimit, std::uint16_t shortlimit);
 

@@ -89,20 +89,3 @@ TEST(ExtendedArithmetic, LongDoubleIsTheX87FormatOnX86) {
     GTEST_SKIP() << "long double is not the x87 format on this target";
 #endif
 }
-
-struct LimitsCase {
-    std::uint16_t rate;
-    level::OverloadLimits expected;
-};
-
-class Limits : public ::testing::TestWithParam<LimitsCase> {};
-
-TEST_P(Limits, AreTheSamplesOfOneAndOfPointFourteenMilliseconds) {
-    EXPECT_EQ(level::overloadLimits(GetParam().rate), GetParam().expected);
-}
-
-// 11025 x 0.00014 = 1.54 rounds up to 2, 8000 x 0.00014 = 1.12 down to 1.
-INSTANTIATE_TEST_SUITE_P(CommonRates, Limits,
-                         ::testing::Values(LimitsCase{8000, {8, 1}}, LimitsCase{11025, {11, 2}},
-                                           LimitsCase{22050, {22, 3}}, LimitsCase{44100, {44, 6}}),
-                         [](const auto& param) { return std::to_string(param.param.rate); });
