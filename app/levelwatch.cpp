@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "hiddenwindow.h"
+
 namespace {
 
 constexpr std::chrono::milliseconds kRedraw{200};
+constexpr std::chrono::milliseconds kRestoreWait{2000};
 
 QString timeText(std::chrono::milliseconds at) {
     const long long ms = at.count();
@@ -137,9 +140,9 @@ QString LevelWatch::bind(SoundService& sound) {
     const auto lineOf = [](TAudio& audio, const std::optional<MixerLineAddress>& line) {
         return line ? LevelControl::Line{&audio, line->destination, line->source} : LevelControl::Line{};
     };
-    m_control = std::make_unique<LevelControl>(level.alc, overloadLimits(m_options.rate),
-                                               lineOf(m_meterAudio, m_meterLine),
-                                               lineOf(m_controlAudio, alc ? m_controlLine : std::nullopt));
+    m_control =
+        std::make_unique<LevelControl>(level.alc, overloadLimits(m_options.rate), lineOf(m_meterAudio, m_meterLine),
+                                       lineOf(m_controlAudio, alc ? m_controlLine : std::nullopt));
     if (m_controlLine) {
         SavedVolume saved;
         BYTE flags = 0;
@@ -153,8 +156,12 @@ QString LevelWatch::bind(SoundService& sound) {
         }
         // The copy follows the line whenever its volume or mute changes, by this program or any other.
         m_controlAudio.OnMixerChange = [this](QObject*, WORD destination, WORD source) {
-            if (destination == m_controlLine->destination && source == m_controlLine->source) {
-                m_control->reloadVolumes();
+            if (destination != m_controlLine->destination || source != m_controlLine->source) {
+                return;
+            }
+            m_control->reloadVolumes();
+            if (m_restoreWait != nullptr && --m_restoreEchoes <= 0) {
+                m_restoreWait->quit();
             }
         };
     }
@@ -260,8 +267,29 @@ void LevelWatch::restoreVolume() {
                               .arg(saved.left)
                               .arg(saved.right)
                               .arg(saved.mute ? QStringLiteral(", muted") : QString());
-    if (m_controlAudio.MixerSettings().SetVolume(m_controlLine->destination, m_controlLine->source, saved.left,
-                                                 saved.right, saved.mute)) {
+    TMixerSettings& mixer = m_controlAudio.MixerSettings();
+    const WORD destination = m_controlLine->destination;
+    const WORD source = m_controlLine->source;
+    // Each control that the restore changes reports its change once; reports still queued from earlier writes
+    // are taken first, so that they are not counted.
+    ProcessMessages();
+    SavedVolume present;
+    BYTE flags = 0;
+    if (mixer.GetVolume(destination, source, present.left, present.right, present.mute, flags)) {
+        const bool mono = (flags & mfMonoVolume) != 0;
+        const bool volumeMoves = present.left != saved.left || (!mono && present.right != saved.right);
+        const bool muteMoves = (flags & mfNoMute) == 0 && present.mute != saved.mute;
+        m_restoreEchoes = (volumeMoves ? 1 : 0) + (muteMoves ? 1 : 0);
+    }
+    const bool restored = mixer.SetVolume(destination, source, saved.left, saved.right, saved.mute);
+    if (restored && m_restoreEchoes > 0) {
+        QEventLoop wait;
+        m_restoreWait = &wait;
+        QTimer::singleShot(kRestoreWait, &wait, &QEventLoop::quit);
+        wait.exec();
+        m_restoreWait = nullptr;
+    }
+    if (restored) {
         say(QStringLiteral("gainbird-rec: volume of line %1 put back to %2").arg(mixerLineText(*m_controlLine), state));
     } else {
         say(QStringLiteral("gainbird-rec: the volume of line %1 could not be put back to %2: %3")

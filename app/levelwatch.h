@@ -9,10 +9,14 @@
 // the time since the start); every written block adds its clipped runs; advanceTo runs the ticks, the hold and
 // the raising steps that came due and redraws the meter a few times a second. Every volume change goes to
 // standard error as one line. finish() stops all of it and, with --restore-volume, puts the line's volume and
-// mute back; the destructor does so too, so every way out of the run restores the line.
+// mute back; the destructor does so too, so every way out of the run restores the line. A sound service may
+// send a write on its way without waiting for it (PulseAudio), so the restore waits, at most 2 s, until the
+// line has reported each value it put back: a program that leaves at once could otherwise take the write with
+// it.
 #pragma once
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QString>
 #include <QTimer>
 #include <chrono>
@@ -79,6 +83,9 @@ private:
         bool mute = false;
     };
     std::optional<SavedVolume> m_saved;
+    // While the restore waits for the line to report its writes: how many reports are still to come.
+    int m_restoreEchoes = 0;
+    QEventLoop* m_restoreWait = nullptr;
     bool m_started = false;
     bool m_finished = false;
     std::uint64_t m_bytesWritten = 0;
