@@ -101,6 +101,11 @@ QString LevelWatch::bind(SoundService& sound) {
         alc ? QStringLiteral("--alc %1").arg(alcModeText(level.alc)) : QStringLiteral("--restore-volume");
     const std::optional<MixerLineAddress> paired = sound.waveInMixerLine(static_cast<UINT>(m_options.device));
     const auto unknownLine = [&](const char* option, const char* role) {
+        if (m_options.device >= 0 && static_cast<UINT>(m_options.device) >= sound.waveInGetNumDevs()) {
+            return QStringLiteral("%1: there is no wave input device %2 (gainbird-info lists the devices)")
+                .arg(needer)
+                .arg(m_options.device);
+        }
         return QStringLiteral(
                    "%1 needs %2, and the sound service does not tell which mixer line belongs to the recorded "
                    "device: name one with %3 MIXER:DEST:SOURCE (gainbird-info lists the lines)")

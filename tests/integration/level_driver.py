@@ -167,6 +167,7 @@ def case_alc_needs_lines(binary, folder):
         (["--alc", "down"], "--alc down needs a peak meter to watch"),
         (["--restore-volume"], "--restore-volume needs a level-control line"),
         (["--alc", "updown", "--meter", "0:0:0", "--control", "0:0:0"], "--meter 0:0:0: there is no mixer 0"),
+        (["--alc", "down", "--device", "3"], "--alc down: there is no wave input device 3"),
     ]
     for arguments, message in refused:
         result = subprocess.run([binary] + arguments + ["--seconds", "1", "take.wav"], env=env, cwd=folder,
