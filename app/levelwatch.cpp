@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "hiddenwindow.h"
 
@@ -49,12 +50,7 @@ std::unique_ptr<LevelWatch> LevelWatch::create(SoundService& sound, const RecOpt
 }
 
 LevelWatch::LevelWatch(SoundService& sound, const RecOptions& options, std::FILE* stream, Pace pace)
-    : m_options(options),
-      m_stream(stream),
-      m_pace(pace),
-      m_meterAudio(nullptr, sound),
-      m_controlAudio(nullptr, sound),
-      m_meter(stream, !options.level.quiet) {
+    : m_options(options), m_stream(stream), m_pace(pace), m_sound(sound), m_meter(stream, !options.level.quiet) {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(LevelControl::kTick);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { advanceTo(std::chrono::milliseconds(m_clock.elapsed())); });
@@ -112,14 +108,17 @@ QString LevelWatch::bind(SoundService& sound) {
             .arg(needer, QLatin1String(role), QLatin1String(option));
     };
 
-    // The meter: needed by the level control; else shown when there is one.
-    m_meterLine = level.meter ? level.meter : paired;
+    // The meter: needed by the level control, and by the live meter when there is one; else it is not read.
+    m_meterLine = alc || m_meter.active() ? (level.meter ? level.meter : paired) : std::nullopt;
     if (alc && !m_meterLine) {
         return unknownLine("--meter", "a peak meter to watch");
     }
+    // The lines are checked on components of their own that are released again: a mixer is opened for the run
+    // only once the capture runs, as a sound server may start a recording late while a meter stream is open on
+    // its source (PipeWire).
     if (m_meterLine) {
-        const QString problem =
-            lineProblem(sound, m_meterAudio, *m_meterLine, mfPeakMeter, QStringLiteral("peak meter"));
+        TAudio probe(nullptr, sound);
+        const QString problem = lineProblem(sound, probe, *m_meterLine, mfPeakMeter, QStringLiteral("peak meter"));
         if (!problem.isEmpty()) {
             if (alc || level.meter) {
                 return QStringLiteral("--meter %1: %2").arg(mixerLineText(*m_meterLine), problem);
@@ -135,32 +134,40 @@ QString LevelWatch::bind(SoundService& sound) {
         return unknownLine("--control", "a level-control line");
     }
     if (m_controlLine) {
-        const QString problem =
-            lineProblem(sound, m_controlAudio, *m_controlLine, mfVolume, QStringLiteral("volume control"));
+        TAudio probe(nullptr, sound);
+        const QString problem = lineProblem(sound, probe, *m_controlLine, mfVolume, QStringLiteral("volume control"));
         if (!problem.isEmpty()) {
             return QStringLiteral("--control %1: %2").arg(mixerLineText(*m_controlLine), problem);
         }
-    }
-
-    const auto lineOf = [](TAudio& audio, const std::optional<MixerLineAddress>& line) {
-        return line ? LevelControl::Line{&audio, line->destination, line->source} : LevelControl::Line{};
-    };
-    m_control =
-        std::make_unique<LevelControl>(level.alc, overloadLimits(m_options.rate), lineOf(m_meterAudio, m_meterLine),
-                                       lineOf(m_controlAudio, alc ? m_controlLine : std::nullopt));
-    if (m_controlLine) {
         SavedVolume saved;
         BYTE flags = 0;
-        if (!m_controlAudio.MixerSettings().GetVolume(m_controlLine->destination, m_controlLine->source, saved.left,
-                                                      saved.right, saved.mute, flags)) {
+        if (!probe.MixerSettings().GetVolume(m_controlLine->destination, m_controlLine->source, saved.left, saved.right,
+                                             saved.mute, flags)) {
             return QStringLiteral("--control %1: the line's volume cannot be read: %2")
-                .arg(mixerLineText(*m_controlLine), m_controlAudio.FErrorText);
+                .arg(mixerLineText(*m_controlLine), probe.FErrorText);
         }
         if (level.restoreVolume) {
             m_saved = saved;
         }
+    }
+    return {};
+}
+
+std::unique_ptr<TAudio> LevelWatch::audioOn(const MixerLineAddress& line) {
+    auto audio = std::make_unique<TAudio>(nullptr, m_sound);
+    audio->SetMixerDeviceID(static_cast<int>(line.mixer));
+    return audio;
+}
+
+void LevelWatch::startControl() {
+    const bool alc = m_options.level.alc != AlcMode::Off;
+    if (m_meterLine) {
+        m_meterAudio = audioOn(*m_meterLine);
+    }
+    if (m_controlLine) {
+        m_controlAudio = audioOn(*m_controlLine);
         // The copy follows the line whenever its volume or mute changes, by this program or any other.
-        m_controlAudio.OnMixerChange = [this](QObject*, WORD destination, WORD source) {
+        m_controlAudio->OnMixerChange = [this](QObject*, WORD destination, WORD source) {
             if (destination != m_controlLine->destination || source != m_controlLine->source) {
                 return;
             }
@@ -170,7 +177,12 @@ QString LevelWatch::bind(SoundService& sound) {
             }
         };
     }
-
+    const auto lineOf = [](const std::unique_ptr<TAudio>& audio, const std::optional<MixerLineAddress>& line) {
+        return audio ? LevelControl::Line{audio.get(), line->destination, line->source} : LevelControl::Line{};
+    };
+    m_control = std::make_unique<LevelControl>(m_options.level.alc, overloadLimits(m_options.rate),
+                                               lineOf(m_meterAudio, m_meterLine),
+                                               alc ? lineOf(m_controlAudio, m_controlLine) : LevelControl::Line{});
     m_control->onPeaks = [this](LevelControl::Peaks peaks) {
         LevelControl::Peaks& held = m_peaksSinceDraw ? *m_peaksSinceDraw : m_peaksSinceDraw.emplace();
         held.left = std::max(held.left, std::abs(peaks.left));
@@ -188,7 +200,10 @@ QString LevelWatch::bind(SoundService& sound) {
         say(QStringLiteral("gainbird-rec: %1 the volume of line %2 cannot be set: %3")
                 .arg(timeText(m_now), mixerLineText(*m_controlLine), reason));
     };
-    return {};
+    if (!m_control->start(std::chrono::milliseconds(0))) {
+        say(QStringLiteral("gainbird-rec: the volume of line %1 cannot be read, the level control is off: %2")
+                .arg(mixerLineText(*m_controlLine), m_controlAudio->FErrorText));
+    }
 }
 
 void LevelWatch::recordingStarted() {
@@ -196,10 +211,7 @@ void LevelWatch::recordingStarted() {
         return;
     }
     m_started = true;
-    if (!m_control->start(std::chrono::milliseconds(0))) {
-        say(QStringLiteral("gainbird-rec: the volume of line %1 cannot be read, the level control is off: %2")
-                .arg(mixerLineText(*m_controlLine), m_controlAudio.FErrorText));
-    }
+    startControl();
     redraw(std::chrono::milliseconds(0));
     if (m_pace == Pace::RealTime) {
         m_clock.start();
@@ -212,7 +224,9 @@ void LevelWatch::blockWritten(const char* block, WORD bytes) {
     m_lastRuns = level::countClippedRuns(
         block, bytes, m_options.channels == TChannels::Mono ? level::ChannelLayout::Mono : level::ChannelLayout::Stereo,
         m_options.bits == TBPS::_8 ? level::SampleSize::Bits8 : level::SampleSize::Bits16);
-    m_control->addBlockRuns(m_lastRuns);
+    if (m_control) {
+        m_control->addBlockRuns(m_lastRuns);
+    }
 }
 
 void LevelWatch::aboutToPrint() {
@@ -264,7 +278,8 @@ void LevelWatch::redraw(std::chrono::milliseconds now) {
 }
 
 void LevelWatch::restoreVolume() {
-    if (!m_saved) {
+    // A line that was never opened for the run was not changed by it.
+    if (!m_saved || !m_controlAudio) {
         return;
     }
     const SavedVolume saved = *std::exchange(m_saved, std::nullopt);
@@ -272,7 +287,7 @@ void LevelWatch::restoreVolume() {
                               .arg(saved.left)
                               .arg(saved.right)
                               .arg(saved.mute ? QStringLiteral(", muted") : QString());
-    TMixerSettings& mixer = m_controlAudio.MixerSettings();
+    TMixerSettings& mixer = m_controlAudio->MixerSettings();
     const WORD destination = m_controlLine->destination;
     const WORD source = m_controlLine->source;
     // Each control that the restore changes reports its change once; reports still queued from earlier writes
@@ -298,6 +313,6 @@ void LevelWatch::restoreVolume() {
         say(QStringLiteral("gainbird-rec: volume of line %1 put back to %2").arg(mixerLineText(*m_controlLine), state));
     } else {
         say(QStringLiteral("gainbird-rec: the volume of line %1 could not be put back to %2: %3")
-                .arg(mixerLineText(*m_controlLine), state, m_controlAudio.FErrorText));
+                .arg(mixerLineText(*m_controlLine), state, m_controlAudio->FErrorText));
     }
 }

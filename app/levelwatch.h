@@ -52,6 +52,7 @@ public:
     // Stops the control and the meter; with --restore-volume puts the line back (once).
     void finish();
 
+    // The level control; only after recordingStarted.
     [[nodiscard]] const LevelControl& control() const { return *m_control; }
     [[nodiscard]] bool meterActive() const { return m_meter.active(); }
 
@@ -63,6 +64,10 @@ private:
     // `audio` to the line's mixer.
     [[nodiscard]] static QString lineProblem(SoundService& sound, TAudio& audio, const MixerLineAddress& line,
                                              WORD needed, const QString& what);
+    // A component on `line`'s mixer.
+    [[nodiscard]] std::unique_ptr<TAudio> audioOn(const MixerLineAddress& line);
+    // Opens the lines' mixers and starts the level control.
+    void startControl();
     void say(const QString& text);
     void redraw(std::chrono::milliseconds now);
     void restoreVolume();
@@ -70,8 +75,10 @@ private:
     RecOptions m_options;
     std::FILE* m_stream;
     Pace m_pace;
-    TAudio m_meterAudio;
-    TAudio m_controlAudio;
+    SoundService& m_sound;
+    // Opened when the capture runs, each on its line's mixer (the window's Audio1 and Audio2).
+    std::unique_ptr<TAudio> m_meterAudio;
+    std::unique_ptr<TAudio> m_controlAudio;
     std::optional<MixerLineAddress> m_meterLine;
     std::optional<MixerLineAddress> m_controlLine;
     std::unique_ptr<LevelControl> m_control;
