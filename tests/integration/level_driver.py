@@ -10,6 +10,7 @@ import json
 import os
 import pty
 import re
+import resource
 import select
 import signal
 import subprocess
@@ -157,6 +158,28 @@ def case_alc_log_and_restore(binary, folder):
     expect("ended by SIGTERM" in stderr, "the summary does not tell the signal: %r" % stderr)
 
 
+def case_alc_restore_on_error(binary, folder):
+    # The file may not grow past three blocks (17640 bytes each): the capture fails with the fourth, after the
+    # level control has turned the line down, and the line is put back all the same.
+    card = clipping_card(folder, 50)
+    env = dict(os.environ, GAINBIRD_SOUND="virtual", GAINBIRD_VIRTUAL_CARD=card)
+    limit = 44 + 3 * 17640
+
+    def limit_file_size():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+    result = subprocess.run([binary, "--alc", "down", "--meter", "0:0:0", "--control", "0:0:1", "--restore-volume",
+                             "--seconds", "5", "take.wav"], env=env, cwd=folder, capture_output=True, text=True,
+                            timeout=RUN_TIMEOUT, preexec_fn=limit_file_size)
+    expect(result.returncode == 1, "status %d, expected 1: %r" % (result.returncode, result.stderr))
+    expect("volume 50000/40000 -> 45000/40000 (clipped-run totals 50/0)" in result.stderr,
+           "the level control did not act before the failure: %r" % result.stderr)
+    lines = result.stderr.rstrip("\n").split("\n")
+    expect(lines[-1] == "gainbird-rec: volume of line 0:0:1 put back to 50000/40000, muted",
+           "the volume was not put back after the failure: %r" % result.stderr)
+
+
 def case_alc_needs_lines(binary, folder):
     card = os.path.join(folder, "card.json")
     with open(card, "w", encoding="utf-8") as f:
@@ -182,6 +205,7 @@ CASES = {
     "meter_terminal": case_meter_on_terminal,
     "meter_pipe": case_meter_without_terminal,
     "alc_log_restore": case_alc_log_and_restore,
+    "alc_restore_on_error": case_alc_restore_on_error,
     "alc_needs_lines": case_alc_needs_lines,
 }
 
