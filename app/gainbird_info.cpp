@@ -45,10 +45,14 @@ int main(int argc, char** argv) {
         }
     }
     QString error;
-    const std::unique_ptr<SoundService> sound = createSoundService(&error);
+    QString notice;
+    const std::unique_ptr<SoundService> sound = createSoundService(&error, &notice);
     if (!sound) {
         std::fprintf(stderr, "gainbird-info: %s\n", qPrintable(error));
         return 1;
+    }
+    if (!notice.isEmpty()) {
+        std::fprintf(stderr, "gainbird-info: %s\n", qPrintable(notice));
     }
     TAudio audio(nullptr, *sound);
     const DeviceInventory inventory = takeInventory(audio);

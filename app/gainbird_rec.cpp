@@ -1,8 +1,8 @@
 // gainbird-rec: records a sound card's input into a WAV file from the command line (gainbird-rec --help).
 //
 // Exit status: 0 when the file is finished, 1 when the sound service, the device or the file failed (the
-// reason on stderr, prefixed "gainbird-rec: "), 2 for a malformed or out-of-range argument, found before
-// anything is opened.
+// reason on stderr, prefixed "gainbird-rec: "), 2 for a malformed or out-of-range argument or an unusable FILE
+// name, found before anything is opened, 3 when the file is finished but audio was lost on the way to it.
 #include <QCoreApplication>
 #include <QString>
 #include <cstdio>
@@ -16,7 +16,12 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const RecArguments arguments = parseRecArguments(QCoreApplication::arguments().mid(1));
+    // The arguments' own bytes: QCoreApplication::arguments() would replace bytes that are no valid text.
+    QList<QByteArray> raw;
+    for (int i = 1; i < argc; ++i) {
+        raw << QByteArray(argv[i]);
+    }
+    const RecArguments arguments = parseRecArguments(raw);
     switch (arguments.action) {
         case RecArguments::Action::Help:
             std::fputs(qPrintable(recUsage()), stdout);
@@ -30,10 +35,14 @@ int main(int argc, char** argv) {
     }
 
     QString error;
-    const std::unique_ptr<SoundService> sound = createSoundService(&error);
+    QString notice;
+    const std::unique_ptr<SoundService> sound = createSoundService(&error, &notice);
     if (!sound) {
         std::fprintf(stderr, "gainbird-rec: %s\n", qPrintable(error));
         return 1;
+    }
+    if (!notice.isEmpty()) {
+        std::fprintf(stderr, "gainbird-rec: %s\n", qPrintable(notice));
     }
     try {
         // Bound before anything is recorded: a line that cannot serve is an error, not a surprise later.

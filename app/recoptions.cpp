@@ -56,6 +56,21 @@ double secondsValue(const QString& option, const QString& text) {
     return value;
 }
 
+// Printable ASCII as it is, every other byte as \xHH: how a name that is no valid text is shown.
+QString escapedBytes(const QByteArray& bytes) {
+    QString text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            text += QLatin1Char(c);
+        } else {
+            text +=
+                QStringLiteral("\\x%1").arg(QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+        }
+    }
+    return text;
+}
+
 double framesFor(double seconds, WORD rate) {
     return std::ceil(seconds * rate - kFrameRoundingSlack);
 }
@@ -155,6 +170,9 @@ RecOptions readOptions(const QStringList& arguments) {
                           .arg(files.join(QStringLiteral(", ")))};
     }
     options.file = files.front();
+    if (options.file.isEmpty()) {
+        throw Failure{QStringLiteral("the output FILE name is empty")};
+    }
     checkDuration(options);
     return options;
 }
@@ -197,6 +215,25 @@ RecArguments parseRecArguments(const QStringList& arguments) {
     return result;
 }
 
+RecArguments parseRecArguments(const QList<QByteArray>& rawArguments) {
+    QStringList arguments;
+    for (qsizetype i = 0; i < rawArguments.size(); ++i) {
+        const QByteArray& raw = rawArguments.at(i);
+        QString text = QString::fromLocal8Bit(raw);
+        if (text.toLocal8Bit() != raw) {
+            RecArguments result;
+            result.error = QStringLiteral(
+                               "argument %1 (\"%2\") is not valid UTF-8 text; a FILE name must be "
+                               "written in the locale's encoding (UTF-8) so it can be created as given")
+                               .arg(i + 1)
+                               .arg(escapedBytes(raw));
+            return result;
+        }
+        arguments << std::move(text);
+    }
+    return parseRecArguments(arguments);
+}
+
 QString recUsage() {
     QString usage = QStringLiteral(
         "Usage: gainbird-rec [OPTION]... FILE.wav\n"
@@ -227,8 +264,15 @@ QString recUsage() {
         "  GAINBIRD_VIRTUAL_CARD  a JSON description of the virtual card (docs/virtual-card.md); without it\n"
         "                         the card has one stereo line input fed by a moving test signal\n"
         "\n"
+        "The device is started before FILE is created, so a device that fails leaves an existing FILE as it was.\n"
+        "While recording, the file's header is brought up to date every second: a recording cut off by a crash\n"
+        "or SIGKILL is a valid WAV file that lacks at most its last second. Audio the sound service lost because\n"
+        "it could not be taken in time is reported on standard error (how much, and when), and so is a device\n"
+        "that delivers nothing for 5 s.\n"
+        "\n"
         "Exit status: 0 when the file is finished; 1 when the sound service, the device or the file failed\n"
-        "(the reason goes to standard error); 2 for a malformed or out-of-range argument.\n");
+        "(the reason goes to standard error); 2 for a malformed or out-of-range argument or a FILE name that is\n"
+        "empty or not valid UTF-8; 3 when the file is finished but audio was lost on the way to it.\n");
     // The level options join the list of options, before the help option.
     usage.insert(usage.indexOf(QLatin1String("  -h, --help")), levelUsage());
     return usage;

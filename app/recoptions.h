@@ -56,6 +56,9 @@ struct RecArguments {
 // Reads the arguments after the program name. "--help" or "-h" anywhere before "--" asks for help, whatever
 // else is given.
 [[nodiscard]] RecArguments parseRecArguments(const QStringList& arguments);
+// The same from the arguments' bytes as the program received them. An argument whose bytes are not text in
+// the locale's encoding (UTF-8) is refused: decoded, it would name another file than the one given.
+[[nodiscard]] RecArguments parseRecArguments(const QList<QByteArray>& rawArguments);
 
 // What gainbird-rec --help prints.
 [[nodiscard]] QString recUsage();

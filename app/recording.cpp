@@ -48,6 +48,10 @@ const char* signalName(int signal) {
     }
 }
 
+// A device that delivers nothing for this long while recording is reported; how often that is looked at.
+constexpr qint64 kSilenceMs = 5000;
+constexpr int kWatchIntervalMs = 250;
+
 }  // namespace
 
 Recording::Recording(SoundService& sound, RecOptions options)
@@ -70,23 +74,31 @@ int Recording::run() {
     };
     m_audio.OnRecordError = [this](QObject*) { endWithError(m_audio.FErrorText); };
 
-    if (!recorder.RecordToFile(m_options.file)) {
-        return fail(m_audio.FErrorText);
-    }
     // Watching before the start: a signal from here on ends the run through the event loop.
     SessionEndWatcher watcher([this](int signal) { endForSignal(signal); });
+    // The device before the file: a device that cannot be opened or started leaves an existing file as it
+    // was. No block is handled before the event loop runs, so every block still goes into the file.
     if (!recorder.Start()) {
         return fail(m_audio.FErrorText);
+    }
+    if (!recorder.RecordToFile(m_options.file)) {
+        const QString reason = m_audio.FErrorText;
+        recorder.Stop();
+        return fail(reason);
     }
     if (m_observer != nullptr) {
         m_observer->recordingStarted();
     }
+    m_clock.start();
+    QObject::connect(&m_watch, &QTimer::timeout, [this] { watchCapture(); });
+    m_watch.start(kWatchIntervalMs);
     if (m_options.targetBytes() == std::uint64_t{0}) {
         stopForDuration();
     }
     if (m_state == State::Running) {
         m_loop.exec();
     }
+    m_watch.stop();
 
     switch (m_state) {
         case State::Running:
@@ -105,19 +117,71 @@ int Recording::run() {
             }
             break;
     }
-    const double seconds =
-        static_cast<double>(m_written) / (static_cast<double>(m_options.blockAlign()) * m_options.rate);
+    reportLoss();
+    const std::uint64_t lost = m_audio.Recorder().LostFrames();
+    const QString lostText = lost == 0 ? QString()
+                                       : QStringLiteral("; %1 frames (%2 s) of audio were lost on the way to the file")
+                                             .arg(lost)
+                                             .arg(static_cast<double>(lost) / m_options.rate, 0, 'f', 3);
+    beforePrint();
+    std::fprintf(stderr, "gainbird-rec: wrote %llu bytes (%.3f s) to %s%s%s%s\n",
+                 static_cast<unsigned long long>(m_written), secondsOf(m_written), qPrintable(m_options.file),
+                 m_state == State::Signalled ? ", ended by " : "",
+                 m_state == State::Signalled ? signalName(m_signal) : "", qPrintable(lostText));
+    return lost == 0 ? 0 : kExitLost;
+}
+
+void Recording::beforePrint() {
     if (m_observer != nullptr) {
         m_observer->aboutToPrint();
     }
-    std::fprintf(stderr, "gainbird-rec: wrote %llu bytes (%.3f s) to %s%s%s\n",
-                 static_cast<unsigned long long>(m_written), seconds, qPrintable(m_options.file),
-                 m_state == State::Signalled ? ", ended by " : "",
-                 m_state == State::Signalled ? signalName(m_signal) : "");
-    return 0;
+}
+
+double Recording::secondsOf(std::uint64_t bytes) const {
+    return static_cast<double>(bytes) / (static_cast<double>(m_options.blockAlign()) * m_options.rate);
+}
+
+void Recording::watchCapture() {
+    const std::uint64_t captured = m_audio.Recorder().BytesCaptured();
+    const qint64 now = m_clock.elapsed();
+    if (captured != m_capturedSeen) {
+        if (m_silenceReported) {
+            beforePrint();
+            std::fprintf(stderr, "gainbird-rec: the device delivers again, after %.1f s without sound\n",
+                         static_cast<double>(now - m_capturedSeenAt) / 1000.0);
+        }
+        m_capturedSeen = captured;
+        m_capturedSeenAt = now;
+        m_silenceReported = false;
+    } else if (!m_silenceReported && now - m_capturedSeenAt >= kSilenceMs) {
+        beforePrint();
+        std::fprintf(stderr,
+                     "gainbird-rec: the device has delivered nothing for %lld s (%.1f s into the recording); still "
+                     "recording, waiting for it\n",
+                     static_cast<long long>(kSilenceMs / 1000), static_cast<double>(now) / 1000.0);
+        m_silenceReported = true;
+    }
+    reportLoss();
+}
+
+void Recording::reportLoss() {
+    const std::uint64_t lost = m_audio.Recorder().LostFrames();
+    if (lost <= m_lossReported) {
+        return;
+    }
+    const std::uint64_t frames = lost - m_lossReported;
+    m_lossReported = lost;
+    beforePrint();
+    std::fprintf(stderr,
+                 "gainbird-rec: warning: %llu frames (%.3f s) of audio were lost %.1f s into the recording, after "
+                 "%.3f s of the file: the device delivered them while the program could not take them\n",
+                 static_cast<unsigned long long>(frames), static_cast<double>(frames) / m_options.rate,
+                 static_cast<double>(m_clock.elapsed()) / 1000.0, secondsOf(m_written));
 }
 
 void Recording::onBlock(WORD bytes) {
+    // A loss seen with this block lies before it in the file.
+    reportLoss();
     m_written += bytes;
     const auto target = m_options.targetBytes();
     if (m_state == State::Running && target && m_written >= *target) {

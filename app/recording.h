@@ -11,10 +11,17 @@
 //   component's handler keeps Stop's result to itself, the run then checks the file's header against the
 //   bytes written.
 // - The capture ended by itself (OnRecordError), or a step failed: the component's FErrorText is the reason.
+//
+// The device is opened and started before the file is created, so a device that fails leaves an existing
+// file as it was. While the run lasts it watches the capture: frames the sound service lost are reported on
+// stderr as soon as they are seen (and make the exit status 3), and so is a device that has delivered nothing
+// for 5 s (once, until it delivers again).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 
 #include "Audio.h"
@@ -30,15 +37,23 @@ public:
     Recording& operator=(const Recording&) = delete;
 
     // Records, prints the summary or the reason of the failure to stderr, and returns the exit status: 0 when
-    // the file is finished, 1 on a failure.
+    // the file is finished, 1 on a failure, 3 when the file is finished but frames were lost.
     int run();
     // `observer` (may be null; must outlive the run) hears of the start, every block and every line printed.
     void setObserver(RecordingObserver* observer) { m_observer = observer; }
+
+    static constexpr int kExitLost = 3;
 
 private:
     enum class State { Running, DurationReached, Signalled, Failed };
 
     void onBlock(WORD bytes);
+    // Reports a device that has delivered nothing for a while, and lost frames.
+    void watchCapture();
+    void reportLoss();
+    [[nodiscard]] double secondsOf(std::uint64_t bytes) const;
+    // Lets the observer clear what it shows on the terminal before a line goes to standard error.
+    void beforePrint();
     void stopForDuration();
     void endForSignal(int signal);
     void endWithError(const QString& reason);
@@ -54,4 +69,10 @@ private:
     int m_signal = 0;
     QString m_failure;
     RecordingObserver* m_observer = nullptr;
+    QTimer m_watch;
+    QElapsedTimer m_clock;
+    std::uint64_t m_capturedSeen = 0;
+    qint64 m_capturedSeenAt = 0;
+    bool m_silenceReported = false;
+    std::uint64_t m_lossReported = 0;
 };

@@ -5,12 +5,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace {
 
 QString systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A write past the process's file-size limit (ulimit -f) raises SIGXFSZ, whose default action kills the
+// process and leaves the file unfinished. Ignored, the write fails with EFBIG instead, an ordinary write error
+// the recorder reports and survives. A handler someone else installed is left alone.
+void ignoreFileSizeSignal() {
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, nullptr);
+    }
 }
 
 }  // namespace
@@ -24,6 +38,7 @@ FileStream::~FileStream() {
 }
 
 std::unique_ptr<FileStream> FileStream::create(const QString& path, QString* reason) {
+    ignoreFileSizeSignal();
     const QByteArray name = path.toLocal8Bit();
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {

@@ -13,7 +13,8 @@ public:
     FileStream& operator=(const FileStream&) = delete;
 
     // Creates `path` for writing, truncating an existing file. On failure returns nullptr and sets *reason to
-    // the system's text.
+    // the system's text. From the first call on, the process ignores SIGXFSZ (unless it handles it), so that a
+    // file-size limit shows as a failed write (EFBIG) instead of killing the program.
     [[nodiscard]] static std::unique_ptr<FileStream> create(const QString& path, QString* reason);
 
     // Appends `size` bytes; false with *reason when not all of them reached the file.

@@ -56,6 +56,8 @@ bool TRecorder::Open() {
     }
     FDeviceOpen = true;
     ++m_openCount;
+    m_lostFrames = 0;
+    m_bytesCaptured = 0;
     ResetHeaders();
     for (auto& header : FWaveHeader) {
         const MMRESULT prepared = sound.waveInPrepareHeader(FWaveInHandle, header.get(), kWaveHdrSize);
@@ -125,6 +127,8 @@ bool TRecorder::Close() {
 bool TRecorder::Stop() {
     // Blocks the reset hands back, and blocks whose messages still wait in the queue, are dropped from here on.
     FActive = false;
+    // Frames lost after the last block handled count too.
+    UpdateLostFrames();
     bool result = Close();
     if (FFileOpen && !FinishFile()) {
         result = false;
@@ -241,6 +245,8 @@ void TRecorder::HandleBlock() {
     char* right = FSplitBuffer[i].get();
     auto length = static_cast<WORD>(header->dwBytesRecorded & 0xFFFF);
     const unsigned openCount = m_openCount;
+    m_bytesCaptured += length;
+    UpdateLostFrames();
 
     if (!FTestMode && CheckTrigger(data, length)) {
         if (FFileOpen && !AppendBlock(data, length)) {
@@ -262,6 +268,13 @@ void TRecorder::HandleBlock() {
     // Every returned header goes back to the device, an empty one too, so capture never stalls.
     PostMessageA(FRequeueWindow.get(), kRequeueRequest, 0, 0);
     FDoneIndex = (FDoneIndex + 1) % kRingSize;
+}
+
+void TRecorder::UpdateLostFrames() {
+    std::uint64_t lost = 0;
+    if (FDeviceOpen && FAudio->Sound().waveInGetLostFrames(FWaveInHandle, &lost) == MMSYSERR_NOERROR) {
+        m_lostFrames = lost;
+    }
 }
 
 void TRecorder::RequeueWndProc(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {

@@ -14,11 +14,13 @@
 
 #include <QIODevice>
 #include <QString>
+#include <array>
 #include <memory>
 
 #include "audiosettings.h"
 #include "filestream.h"
 #include "hiddenwindow.h"
+#include "wavfile.h"
 
 class TRecorder final : public TAudioSettings {
 public:
@@ -68,17 +70,30 @@ public:
     void SetTestMode(bool Value) { FTestMode = Value; }
     [[nodiscard]] bool FileOpen() const { return FFileOpen; }
 
+    // Frames the sound service lost between the device and the recorder during the last capture (it was not
+    // handed buffers in time and could hold no more); kept after Stop until the next Open. 0 when the
+    // service does not count them.
+    [[nodiscard]] std::uint64_t LostFrames() const { return m_lostFrames; }
+    // Bytes the device handed back during the last capture, whether they passed the trigger or not; a count
+    // that stands still while capturing means the device delivers nothing.
+    [[nodiscard]] std::uint64_t BytesCaptured() const { return m_bytesCaptured; }
+
     // The recorder's share of the component's window: MM_WIM_OPEN, MM_WIM_CLOSE, MM_WIM_DATA.
     void HandleDeviceMessage(UINT message);
 
 private:
     void RequeueWndProc(UINT message, WPARAM wParam, LPARAM lParam);
     void HandleBlock();
+    // Takes the service's running count of lost frames for the open device.
+    void UpdateLostFrames();
     // Writes a block at the end of the file; on failure ends the capture with its reason.
     bool AppendBlock(const char* data, WORD length);
     // Patches both sizes from the file's real size and closes it; FFileOpen := false. On failure sets the
     // reason and returns false.
     bool FinishFile();
+    // Brings both size fields up to `fileSize` with one positioned write of header bytes 4..43, so that a
+    // reader never sees one size new and the other old.
+    bool WriteSizes(std::uint64_t fileSize, QString* reason);
     // True when the block data is 16 bits per sample.
     [[nodiscard]] bool SixteenBit() const;
     bool WriteInterleaved(QIODevice& first, QIODevice& second);
@@ -96,6 +111,14 @@ private:
     std::unique_ptr<HiddenWindow> FRequeueWindow;
     bool m_started = false;
     unsigned m_openCount = 0;
+    std::uint64_t m_lostFrames = 0;
+    std::uint64_t m_bytesCaptured = 0;
     std::uint64_t m_fileSize = 0;
     WORD m_fileBlockAlign = 1;
+    // The open file's header as last written, the file size its sizes describe, and how many appended bytes
+    // (one second of audio) bring the next update: a file cut off by a crash describes all but at most its
+    // last second.
+    std::array<std::uint8_t, kWavHeaderSize> m_fileHeader{};
+    std::uint64_t m_sizesWrittenFor = 0;
+    std::uint64_t m_sizesInterval = 1;
 };

@@ -1,4 +1,5 @@
 // The WAV file side of the recorder: creating the file, appending blocks and finishing it.
+#include <algorithm>
 #include <array>
 
 #include "Audio.h"
@@ -30,15 +31,19 @@ bool TRecorder::RecordToFile(const QString& FileName, QIODevice* FirstStream, QI
         return false;
     }
     const WAVEFORMATEX format = FWaveFormat ? *FWaveFormat : makeWaveFormat(FChannels, FBitsPerSample, FSampleRate);
-    const auto header = wavHeader(FChannels == TChannels::Mono ? 1 : 2, FSampleRate, format);
-    if (!stream->append(header.data(), header.size(), &reason)) {
+    // The header describes the empty file from the start, so the file is a valid WAV at every moment.
+    m_fileHeader = wavHeader(FChannels == TChannels::Mono ? 1 : 2, FSampleRate, format);
+    setWavSizes(m_fileHeader, kWavHeaderSize);
+    if (!stream->append(m_fileHeader.data(), m_fileHeader.size(), &reason)) {
         FAudio->FErrorText = QStringLiteral("Error writing to file %1: %2").arg(FileName, reason);
         return false;
     }
     FFileStream = std::move(stream);
     FFileOpen = true;
     m_fileSize = kWavHeaderSize;
+    m_sizesWrittenFor = kWavHeaderSize;
     m_fileBlockAlign = format.nBlockAlign == 0 ? 1 : format.nBlockAlign;
+    m_sizesInterval = std::max<std::uint64_t>(format.nAvgBytesPerSec, m_fileBlockAlign);
     if (FirstStream == nullptr) {
         return true;
     }
@@ -117,6 +122,22 @@ bool TRecorder::AppendBlock(const char* data, WORD length) {
         return false;
     }
     m_fileSize += length;
+    // After the data it describes: a crash between the two leaves sizes that cover less, never more.
+    if (m_fileSize - m_sizesWrittenFor >= m_sizesInterval && !WriteSizes(m_fileSize, &reason)) {
+        EndCaptureWithError(QStringLiteral("Error writing to file %1: %2").arg(FFileStream->path(), reason));
+        return false;
+    }
+    return true;
+}
+
+bool TRecorder::WriteSizes(std::uint64_t fileSize, QString* reason) {
+    setWavSizes(m_fileHeader, fileSize);
+    constexpr std::size_t kFirst = kWavRiffSizeOffset;
+    constexpr std::size_t kLength = kWavDataSizeOffset + 4 - kWavRiffSizeOffset;
+    if (!FFileStream->writeAt(kFirst, m_fileHeader.data() + kFirst, kLength, reason)) {
+        return false;
+    }
+    m_sizesWrittenFor = fileSize;
     return true;
 }
 
@@ -138,31 +159,21 @@ void TRecorder::EndCaptureWithError(const QString& text) {
 }
 
 bool TRecorder::FinishFile() {
-    std::unique_ptr<FileStream> stream = std::move(FFileStream);
     FFileOpen = false;
-    if (!stream) {
+    if (!FFileStream) {
         return true;
     }
     QString reason;
-    const std::int64_t size = stream->size(&reason);
-    bool ok = size >= 0;
-    if (ok) {
-        const WavSizes sizes = wavSizesFor(static_cast<std::uint64_t>(size));
-        std::uint8_t field[4];
-        putLittleEndian32(field, sizes.riff);
-        ok = stream->writeAt(kWavRiffSizeOffset, field, sizeof field, &reason);
-        putLittleEndian32(field, sizes.data);
-        ok = ok && stream->writeAt(kWavDataSizeOffset, field, sizeof field, &reason);
-    }
-    const QString path = stream->path();
+    const std::int64_t size = FFileStream->size(&reason);
+    bool ok = size >= 0 && WriteSizes(static_cast<std::uint64_t>(size), &reason);
+    const std::unique_ptr<FileStream> stream = std::move(FFileStream);
     QString closeReason;
-    const bool closed = stream->close(&closeReason);
-    if (ok && !closed) {
+    if (!stream->close(&closeReason) && ok) {
         ok = false;
         reason = closeReason;
     }
     if (!ok) {
-        FAudio->FErrorText = QStringLiteral("Error finishing file %1: %2").arg(path, reason);
+        FAudio->FErrorText = QStringLiteral("Error finishing file %1: %2").arg(stream->path(), reason);
     }
     return ok;
 }

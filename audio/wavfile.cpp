@@ -41,3 +41,9 @@ WavSizes wavSizesFor(std::uint64_t fileSize) {
     const auto riff = static_cast<std::uint32_t>(fileSize - 8);
     return {riff, riff - 36};
 }
+
+void setWavSizes(std::array<std::uint8_t, kWavHeaderSize>& header, std::uint64_t fileSize) {
+    const WavSizes sizes = wavSizesFor(fileSize);
+    putLittleEndian32(header.data() + kWavRiffSizeOffset, sizes.riff);
+    putLittleEndian32(header.data() + kWavDataSizeOffset, sizes.data);
+}

@@ -1,6 +1,7 @@
 // The PCM WAV file layout the recorder writes: a 44-byte RIFF header with one "fmt " and one "data" chunk,
-// then the sample bytes. Both size fields stay 0 while the file grows and are written from the file's real
-// size when it is finished.
+// then the sample bytes. While a recording grows, the recorder brings both size fields up to date about once
+// a second (so a file cut off by a crash still describes nearly all of itself); when it is finished they are
+// written from the file's real size.
 #pragma once
 
 #include <array>
@@ -25,6 +26,9 @@ struct WavSizes {
     std::uint32_t data;
 };
 [[nodiscard]] WavSizes wavSizesFor(std::uint64_t fileSize);
+
+// Stores the two size fields of a file of `fileSize` bytes in `header`.
+void setWavSizes(std::array<std::uint8_t, kWavHeaderSize>& header, std::uint64_t fileSize);
 
 // Stores `value` little-endian in four bytes at `out`.
 void putLittleEndian32(std::uint8_t* out, std::uint32_t value);

@@ -28,7 +28,10 @@ std::unique_ptr<SoundService> createVirtualCard(QString* error) {
 
 }  // namespace
 
-std::unique_ptr<SoundService> createSoundService(QString* error) {
+std::unique_ptr<SoundService> createSoundService(QString* error, QString* notice) {
+    if (notice != nullptr) {
+        notice->clear();
+    }
     const QByteArray chosen = qgetenv("GAINBIRD_SOUND");
     if (chosen == "virtual") {
         return createVirtualCard(error);
@@ -46,9 +49,21 @@ std::unique_ptr<SoundService> createSoundService(QString* error) {
                      .arg(QString::fromLocal8Bit(chosen));
         return nullptr;
     }
-    QString ignored;
-    if (auto service = PulseService::connect(kProbeConnectBound, &ignored)) {
+    QString why;
+    if (auto service = PulseService::connect(kProbeConnectBound, &why)) {
         return service;
     }
-    return createVirtualCard(error);
+    auto card = createVirtualCard(error);
+    if (card && notice != nullptr) {
+        const QString description = qEnvironmentVariable("GAINBIRD_VIRTUAL_CARD");
+        const QString what = description.isEmpty()
+                                 ? QStringLiteral("the built-in virtual sound card and its test signal")
+                                 : QStringLiteral("the built-in virtual sound card described by %1").arg(description);
+        *notice = QStringLiteral(
+                      "no PulseAudio or PipeWire server answered (%1); running on %2, not on a real "
+                      "sound device (GAINBIRD_SOUND=virtual chooses it without this notice, "
+                      "GAINBIRD_SOUND=pulse insists on a server)")
+                      .arg(why, what);
+    }
+    return card;
 }

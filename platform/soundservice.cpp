@@ -4,6 +4,10 @@ MMRESULT SoundService::waveInGetErrorTextA(MMRESULT mmrError, char* pszText, UIN
     return copyErrorText(mmrError, pszText, cchText);
 }
 
+MMRESULT SoundService::waveInGetLostFrames(HWAVEIN /*hwi*/, std::uint64_t* /*pcFrames*/) {
+    return MMSYSERR_NOTSUPPORTED;
+}
+
 MMRESULT SoundService::waveOutGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText) {
     return copyErrorText(mmrError, pszText, cchText);
 }

@@ -22,6 +22,7 @@
 //   MMSYSERR_BADDEVICEID.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "winmm.h"
@@ -62,6 +63,10 @@ public:
     virtual MMRESULT waveInClose(HWAVEIN hwi) = 0;
     // The text of an error number (see copyErrorText).
     virtual MMRESULT waveInGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText);
+    // *pcFrames := the frames input `hwi` lost since it was opened because they came while no buffer was
+    // queued for longer than the backend holds them (a server's overflow, the virtual card's backlog limit):
+    // a running total for the open device. A backend that cannot tell gives MMSYSERR_NOTSUPPORTED.
+    virtual MMRESULT waveInGetLostFrames(HWAVEIN hwi, std::uint64_t* pcFrames);
 
     // --- wave output ---
     [[nodiscard]] virtual UINT waveOutGetNumDevs() = 0;

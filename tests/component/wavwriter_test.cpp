@@ -178,3 +178,41 @@ TEST(WavWriter, AFailedAppendStopsTheCaptureAndKeepsWhatReachedTheDisk) {
     EXPECT_EQ(Rig::le32(bytes, 40), 948u);
     EXPECT_EQ(Rig::samplesOf(bytes, 44), rig.fed(0, 237));
 }
+
+// While a recording grows, the header is a valid WAV header at every moment: right after creation it
+// describes the empty file, and after each block it describes everything written but at most the last
+// second (8000 bytes at 8 kHz, 8-bit mono), in whole frames. The finished file is described exactly.
+TEST(WavWriter, TheHeaderFollowsTheRecordingWithinASecond) {
+    Rig rig;
+    rig.format(TBPS::_8, TChannels::Mono, 8000, 700);  // 700-byte blocks: seconds end inside blocks
+    rig.recorder().SetTriggered(true);
+    const QString name = rig.path("growing.wav");
+    ASSERT_TRUE(rig.recorder().RecordToFile(name));
+    QByteArray bytes = Rig::readFile(name);
+    ASSERT_EQ(bytes.size(), 44);
+    EXPECT_EQ(Rig::le32(bytes, 4), 36u);
+    EXPECT_EQ(Rig::le32(bytes, 40), 0u);
+
+    ASSERT_TRUE(rig.recorder().Start());
+    std::uint32_t described = 0;
+    int updates = 0;
+    for (int block = 1; block <= 40; ++block) {
+        rig.deliverBlocks(1);
+        bytes = Rig::readFile(name);
+        const std::uint32_t written = 700u * static_cast<std::uint32_t>(block);
+        ASSERT_EQ(bytes.size(), static_cast<qsizetype>(44 + written));
+        const std::uint32_t data = Rig::le32(bytes, 40);
+        SCOPED_TRACE("block " + std::to_string(block) + ", data size " + std::to_string(data));
+        EXPECT_LE(data, written);
+        EXPECT_LT(written - data, 8000u);
+        EXPECT_EQ(Rig::le32(bytes, 4), data + 36);
+        updates += data != described ? 1 : 0;
+        described = data;
+    }
+    // 28000 bytes are 3.5 s: three updates, not one per block.
+    EXPECT_EQ(updates, 3);
+    ASSERT_TRUE(rig.recorder().Stop());
+    bytes = Rig::readFile(name);
+    EXPECT_EQ(Rig::le32(bytes, 40), 28000u);
+    EXPECT_EQ(Rig::le32(bytes, 4), 28036u);
+}

@@ -98,6 +98,33 @@ def check_recording(path, clip, clip_channels, channels, bits, rate, block_frame
     return problems
 
 
+def check_cut_recording(path, clip, clip_channels, channels, bits, rate):
+    """Problems with a recording whose program was killed: the header must be readable and describe whole
+    frames that are all in the file, at most one second fewer than the file holds, each as the card fed it."""
+    try:
+        reader = wave.open(path, "rb")
+    except (OSError, wave.Error, EOFError) as error:
+        return [f"{path}: not a readable WAV file: {error}"]
+    with reader:
+        count = reader.getnframes()
+        samples = read_samples(reader)
+    block_align = channels * bits // 8
+    on_disk = (os.path.getsize(path) - 44) // block_align
+    problems = []
+    if count > on_disk:
+        problems.append(f"the header describes {count} frames, the file holds only {on_disk}")
+    if count < on_disk - rate:
+        problems.append(f"the header describes {count} frames, more than a second fewer than the {on_disk} "
+                        f"in the file")
+    for frame in range(min(count, on_disk)):
+        for channel in range(channels):
+            want = expected_sample(clip, clip_channels, frame, channel, bits)
+            if samples[frame * channels + channel] != want:
+                problems.append(f"frame {frame} channel {channel} differs from what the card fed")
+                return problems
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("file")

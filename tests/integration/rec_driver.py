@@ -140,6 +140,14 @@ def case_arguments(binary, folder):
         result = run.run(arguments)
         expect_status(result, 2, message)
         expect(not os.path.exists(out), f"{arguments}: the file was created before the arguments were checked")
+    # File names that cannot be created as given. Bytes go to the program untouched (no text decoding).
+    for name, message in ((b"", "the output FILE name is empty"),
+                          (os.fsencode(run.path("k")) + b"\xff.wav", "is not valid UTF-8")):
+        result = subprocess.run([binary, b"--seconds", b"1", name], env=run.env, capture_output=True,
+                                timeout=RUN_TIMEOUT)
+        result.stderr = result.stderr.decode("utf-8", "replace")
+        expect_status(result, 2, message)
+        expect(os.listdir(folder) == ["card.json"], f"{name!r}: a file was made: {os.listdir(folder)}")
     result = run.run(["--help"])
     expect(result.returncode == 0, f"--help: status {result.returncode}")
     for part in ("Usage: gainbird-rec", "GAINBIRD_SOUND", "GAINBIRD_VIRTUAL_CARD", "--seconds"):
@@ -148,8 +156,8 @@ def case_arguments(binary, folder):
 
 def limit_file_size(limit):
     def apply():
-        # Past the limit a write fails with EFBIG instead of the process being killed.
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        # SIGXFSZ keeps its default action (subprocess restores it): the program itself must keep a
+        # file-size limit from killing it.
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
     return apply
 
@@ -170,12 +178,63 @@ def case_failures(binary, folder):
     for arguments, env, message in failing:
         expect_status(run.run(arguments, env=env), 1, message)
 
-    # A capture that ends by itself: the file may not grow past three blocks (4 x 17640 bytes are needed).
+    # A device that cannot be opened leaves an existing file as it was.
+    keep = run.path("keep.wav")
+    with open(keep, "wb") as f:
+        f.write(b"an earlier recording")
+    expect_status(run.run(["--seconds", "1", "--device", "1", keep]), 1, "Could not open the input device")
+    with open(keep, "rb") as f:
+        expect(f.read() == b"an earlier recording", "the failing device changed the existing file")
+
+    # A file-size limit (ulimit -f) is a write error: the file may not grow past three blocks (4 x 17640 bytes
+    # are needed); the program reports it, finishes what it wrote (whole blocks, as fed) and exits 1.
     limit = 44 + 3 * 17640
     result = run.run(["--seconds", "1", out], preexec_fn=limit_file_size(limit))
     expect_status(result, 1, "Error writing to file " + out)
-    # The recorder finished what it had written: whole blocks, as fed.
     run.check_file(out, 2, 16, 44100)
+
+
+def case_fallback(binary, folder):
+    # No sound server answers and GAINBIRD_SOUND is unset: the program says it records the virtual card's
+    # test signal, and records it.
+    run = Run(binary, folder, full_range_clip(11))
+    env = {k: v for k, v in os.environ.items() if k not in ("GAINBIRD_SOUND", "GAINBIRD_VIRTUAL_CARD")}
+    env["PULSE_SERVER"] = "unix:" + run.path("no-server")
+    result = run.run(["--seconds", "0.2", run.path("out.wav")], env=env)
+    expect_status(result, 0, "running on the built-in virtual sound card and its test signal")
+    info = os.path.join(os.path.dirname(binary), "gainbird-info")
+    result = subprocess.run([info], env=env, capture_output=True, text=True, timeout=RUN_TIMEOUT)
+    expect(result.returncode == 0, f"gainbird-info: status {result.returncode}, stderr {result.stderr!r}")
+    expect(result.stderr.startswith("gainbird-info: no PulseAudio or PipeWire server answered")
+           and "virtual sound card and its test signal" in result.stderr,
+           f"gainbird-info gives no notice of the fallback: {result.stderr!r}")
+    # Chosen on purpose, the virtual card needs no notice.
+    result = run.run(["--seconds", "0.2", run.path("out.wav")])
+    expect("virtual sound card" not in result.stderr, f"a notice though chosen: {result.stderr!r}")
+
+
+def case_sigkill(binary, folder):
+    # Killed without warning after a few seconds, the program leaves a file whose header an independent reader
+    # takes, describing all it holds but at most the last second, every frame as the card fed it.
+    run = Run(binary, folder, full_range_clip(997))
+    out = run.path("out.wav")
+    process = subprocess.Popen([binary, out], env=run.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for_size(process, out, 44 + int(2.5 * 176400))
+    finally:
+        process.kill()
+        process.wait()
+    expect(process.returncode == -signal.SIGKILL, f"status {process.returncode}, not killed")
+    problems = check_wav.check_cut_recording(out, run.clip, 2, 2, 16, 44100)
+    expect(not problems, "\n".join(problems))
+
+
+def wait_for_size(process, path, size):
+    deadline = time.monotonic() + RUN_TIMEOUT
+    while not (os.path.exists(path) and os.path.getsize(path) >= size):
+        expect(process.poll() is None, f"gainbird-rec left early: status {process.returncode}")
+        expect(time.monotonic() < deadline, "the file did not grow within the time limit")
+        time.sleep(0.02)
 
 
 def case_signal(binary, folder, signal_number):
@@ -184,12 +243,8 @@ def case_signal(binary, folder, signal_number):
     process = subprocess.Popen([binary, "--rate", "8000", out], env=run.env, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     try:
-        deadline = time.monotonic() + RUN_TIMEOUT
         # The header alone is 44 bytes: past it, at least one block has been written.
-        while not (os.path.exists(out) and os.path.getsize(out) > 44):
-            expect(process.poll() is None, f"gainbird-rec left early: status {process.returncode}")
-            expect(time.monotonic() < deadline, "the file did not grow within the time limit")
-            time.sleep(0.02)
+        wait_for_size(process, out, 45)
         process.send_signal(signal_number)
         _, stderr = process.communicate(timeout=RUN_TIMEOUT)
     finally:
@@ -208,6 +263,8 @@ CASES = {
     "trigger": case_trigger,
     "arguments": case_arguments,
     "failures": case_failures,
+    "fallback": case_fallback,
+    "sigkill": case_sigkill,
     "sigterm": lambda binary, folder: case_signal(binary, folder, signal.SIGTERM),
     "sigint": lambda binary, folder: case_signal(binary, folder, signal.SIGINT),
 }

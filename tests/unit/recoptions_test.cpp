@@ -78,6 +78,8 @@ TEST(RecArguments, RefusedRequestsNameTheFault) {
         {args({}), "no output FILE"},
         {args({"--rate", "8000"}), "no output FILE"},
         {args({"a.wav", "b.wav"}), "one output FILE expected, got 2"},
+        {args({""}), "the output FILE name is empty"},
+        {args({"--seconds", "1", "--", ""}), "the output FILE name is empty"},
         {args({"--loud", "a.wav"}), "unknown option --loud"},
         {args({"-x", "a.wav"}), "unknown option -x"},
         {args({"a.wav", "--rate"}), "--rate needs a value"},
@@ -116,6 +118,19 @@ TEST(RecArguments, RefusedRequestsNameTheFault) {
         EXPECT_EQ(parsed.action, RecArguments::Action::Error);
         EXPECT_NE(parsed.error.toStdString().find(c.reason), std::string::npos) << parsed.error.toStdString();
     }
+}
+
+// Bytes that are no UTF-8 would be decoded to U+FFFD and create a file of another name: refused, with the
+// argument shown byte for byte. Valid UTF-8 names pass unchanged.
+TEST(RecArguments, FileNameBytesMustBeValidText) {
+    const RecArguments refused = parseRecArguments(QList<QByteArray>{"--seconds", "1", "k\xFF.wav"});
+    EXPECT_EQ(refused.action, RecArguments::Action::Error);
+    EXPECT_TRUE(refused.error.contains(QLatin1String("argument 3 (\"k\\xFF.wav\") is not valid UTF-8")))
+        << refused.error.toStdString();
+
+    const RecArguments accepted = parseRecArguments(QList<QByteArray>{"Aufnahme-\xC3\xA4.wav"});
+    ASSERT_EQ(accepted.action, RecArguments::Action::Record) << accepted.error.toStdString();
+    EXPECT_EQ(accepted.options.file.toUtf8(), QByteArray("Aufnahme-\xC3\xA4.wav"));
 }
 
 TEST(RecArguments, HelpWinsAnywhereBeforeTheEndOfOptions) {
