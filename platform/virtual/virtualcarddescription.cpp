@@ -5,7 +5,6 @@
 // from a file, the file. A typo in a test's card then stops the test at once instead of silently giving a
 // card that differs from what the test meant.
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +17,7 @@
 #include <span>
 #include <utility>
 
+#include "boundedfile.h"
 #include "virtualcarddescription.h"
 #include "virtualmixerstate.h"
 #include "virtualsignal.h"
@@ -25,6 +25,8 @@
 namespace {
 
 constexpr const char* kDefaultCardName = "Gainbird Virtual Line In";
+// A description larger than this is refused (a sample array of a million values takes about 7 MB).
+constexpr std::int64_t kMaxDescriptionBytes = 16 * 1024 * 1024;
 constexpr const char* kDefaultMixerName = "Gainbird Virtual Mixer";
 
 // Thrown inside this file only, to leave the nested readers at the first fault; fromJson turns it into
@@ -531,12 +533,13 @@ std::optional<VirtualCardDescription> VirtualCardDescription::fromJson(const QBy
 
 std::optional<VirtualCardDescription> VirtualCardDescription::fromJsonFile(const QString& path, QString* error) {
     const QString prefix = QStringLiteral("Virtual card description %1: ").arg(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString why;
+    const auto bytes = readBoundedFile(path, kMaxDescriptionBytes, &why);
+    if (!bytes) {
         if (error != nullptr) {
-            *error = prefix + QStringLiteral("cannot read the file: ") + file.errorString();
+            *error = prefix + QStringLiteral("cannot read the file: ") + why;
         }
         return std::nullopt;
     }
-    return parse(file.readAll(), QFileInfo(path).absoluteDir(), prefix, error);
+    return parse(*bytes, QFileInfo(path).absoluteDir(), prefix, error);
 }

@@ -1,18 +1,20 @@
 #include "virtualsignal.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <numeric>
 
+#include "boundedfile.h"
 #include "virtualcarddescription.h"
 
 namespace {
 
 constexpr double kFullScale16 = 32767.0;
+// A WAV signal larger than this is refused: it is held in memory whole (6 minutes of 16-bit stereo at 44.1 kHz).
+constexpr std::int64_t kMaxWavSignalBytes = 64 * 1024 * 1024;
 
 std::uint32_t readLittleEndian32(const QByteArray& bytes, qsizetype at) {
     std::uint32_t value = 0;
@@ -58,11 +60,12 @@ std::optional<WavClip> readWavFile(const std::string& path, std::string* error) 
         return std::nullopt;
     };
 
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return fail("cannot open the WAV file: " + file.errorString().toStdString());
+    QString why;
+    const auto read = readBoundedFile(QString::fromStdString(path), kMaxWavSignalBytes, &why);
+    if (!read) {
+        return fail("cannot read the WAV file: " + why.toStdString());
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = *read;
     const auto total = static_cast<std::uint64_t>(bytes.size());
     if (total < 12 || bytes.left(4) != "RIFF" || bytes.mid(8, 4) != "WAVE") {
         return fail("not a RIFF/WAVE file");

@@ -175,6 +175,23 @@ def case_failures(binary, folder):
         # The card has one device.
         (["--seconds", "1", "--device", "1", out], None, "Could not open the input device"),
     ]
+    # Files the card's description names that are no regular files, or too large, are refused at once (a
+    # fifo would wait for a writer forever, /dev/zero would never end).
+    fifo = run.path("fifo")
+    os.mkfifo(fifo)
+    huge = run.path("huge.json")
+    with open(huge, "wb") as f:
+        f.truncate(16 * 1024 * 1024 + 1)
+    zero_wav = run.path("zero-wav.json")
+    with open(zero_wav, "w", encoding="utf-8") as f:
+        json.dump({"inputs": [{"signal": {"kind": "wav", "path": "/dev/zero"}}]}, f)
+    failing += [
+        (["--seconds", "1", out], dict(run.env, GAINBIRD_VIRTUAL_CARD="/dev/zero"), "not a regular file (a device)"),
+        (["--seconds", "1", out], dict(run.env, GAINBIRD_VIRTUAL_CARD=fifo), "not a regular file (a fifo)"),
+        (["--seconds", "1", out], dict(run.env, GAINBIRD_VIRTUAL_CARD=huge), "larger than the limit of 16777216"),
+        (["--seconds", "1", out], dict(run.env, GAINBIRD_VIRTUAL_CARD=zero_wav),
+         "inputs[0].signal.path: /dev/zero: cannot read the WAV file: not a regular file"),
+    ]
     for arguments, env, message in failing:
         expect_status(run.run(arguments, env=env), 1, message)
 
