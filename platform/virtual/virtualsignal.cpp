@@ -63,7 +63,7 @@ std::optional<WavClip> readWavFile(const std::string& path, std::string* error) 
     QString why;
     const auto read = readBoundedFile(QString::fromStdString(path), kMaxWavSignalBytes, &why);
     if (!read) {
-        return fail("cannot read the WAV file: " + why.toStdString());
+        return fail("cannot open the WAV file: " + why.toStdString());
     }
     const QByteArray& bytes = *read;
     const auto total = static_cast<std::uint64_t>(bytes.size());

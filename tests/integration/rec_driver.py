@@ -190,7 +190,7 @@ def case_failures(binary, folder):
         (["--seconds", "1", out], dict(run.env, GAINBIRD_VIRTUAL_CARD=fifo), "not a regular file (a fifo)"),
         (["--seconds", "1", out], dict(run.env, GAINBIRD_VIRTUAL_CARD=huge), "larger than the limit of 16777216"),
         (["--seconds", "1", out], dict(run.env, GAINBIRD_VIRTUAL_CARD=zero_wav),
-         "inputs[0].signal.path: /dev/zero: cannot read the WAV file: not a regular file"),
+         "inputs[0].signal.path: /dev/zero: cannot open the WAV file: not a regular file"),
     ]
     for arguments, env, message in failing:
         expect_status(run.run(arguments, env=env), 1, message)
