@@ -13,6 +13,28 @@
 #include "recoptions.h"
 #include "recording.h"
 #include "soundbackend.h"
+#include "wavrepair.h"
+
+namespace {
+
+int repair(const QString& path) {
+    const WavRepair result = repairWavFile(path);
+    if (!result.ok) {
+        std::fprintf(stderr, "gainbird-rec: %s\n", qPrintable(result.error));
+        return 1;
+    }
+    const double seconds = result.sampleRate == 0 ? 0.0 : static_cast<double>(result.frames) / result.sampleRate;
+    const QString stray =
+        result.strayBytes == 0
+            ? QString()
+            : QStringLiteral("; %1 bytes of a partial frame at the end are left out").arg(result.strayBytes);
+    std::fprintf(stderr, "gainbird-rec: %s: %s %llu frames (%.3f s)%s\n", qPrintable(path),
+                 result.changed ? "sizes set to" : "sizes already right,",
+                 static_cast<unsigned long long>(result.frames), seconds, qPrintable(stray));
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -30,6 +52,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "gainbird-rec: %s\nTry 'gainbird-rec --help' for more information.\n",
                          qPrintable(arguments.error));
             return 2;
+        case RecArguments::Action::Repair:
+            return repair(arguments.options.file);
         case RecArguments::Action::Record:
             break;
     }

@@ -177,6 +177,22 @@ RecOptions readOptions(const QStringList& arguments) {
     return options;
 }
 
+// The one FILE of "--repair FILE" or "--repair -- FILE".
+QString repairTarget(QStringList arguments) {
+    arguments.removeOne(QStringLiteral("--repair"));
+    const bool optionsEnded = !arguments.isEmpty() && arguments.front() == QLatin1String("--");
+    if (optionsEnded) {
+        arguments.removeFirst();
+    }
+    if (arguments.size() != 1 || (!optionsEnded && arguments.front().startsWith(QLatin1Char('-')))) {
+        throw Failure{QStringLiteral("--repair takes one FILE and no other option")};
+    }
+    if (arguments.front().isEmpty()) {
+        throw Failure{QStringLiteral("the FILE name to repair is empty")};
+    }
+    return arguments.front();
+}
+
 }  // namespace
 
 WORD RecOptions::blockAlign() const {
@@ -206,6 +222,13 @@ RecArguments parseRecArguments(const QStringList& arguments) {
         }
     }
     try {
+        if (const auto endOfOptions = arguments.indexOf(QLatin1String("--"));
+            arguments.indexOf(QLatin1String("--repair")) >= 0 &&
+            (endOfOptions < 0 || arguments.indexOf(QLatin1String("--repair")) < endOfOptions)) {
+            result.options.file = repairTarget(arguments);
+            result.action = RecArguments::Action::Repair;
+            return result;
+        }
         result.options = readOptions(arguments);
         result.action = RecArguments::Action::Record;
     } catch (const Failure& failure) {
@@ -251,6 +274,9 @@ QString recUsage() {
         "                  file). The card delivers blocks of a tenth of a second (rate/10 frames, at least\n"
         "                  one), so the file holds S seconds rounded up to whole blocks: at most 0.1 s more.\n"
         "                  Without it the recording runs until SIGINT (Ctrl-C), SIGTERM or SIGHUP.\n"
+        "  --repair FILE   mend a WAV file whose recording was cut off (by any recorder): set its two size\n"
+        "                  fields from its length, in whole frames. Only a PCM WAV file with a 44-byte header\n"
+        "                  is touched; anything else is refused (status 1). Takes no other option.\n"
         "  -h, --help      show this text and leave\n"
         "\n"
         "SIGINT, SIGTERM and SIGHUP end the recording as a session end does: the devices stop, the file is\n"

@@ -46,6 +46,7 @@ struct RecArguments {
     enum class Action {
         Record,  // `options` holds a checked request
         Help,    // print recUsage() and leave with status 0
+        Repair,  // set the size fields of the WAV file `options.file` from its length
         Error,   // print `error` and leave with status 2
     };
     Action action = Action::Error;
@@ -54,7 +55,7 @@ struct RecArguments {
 };
 
 // Reads the arguments after the program name. "--help" or "-h" anywhere before "--" asks for help, whatever
-// else is given.
+// else is given. "--repair FILE" (or "--repair -- FILE") asks to mend FILE and takes no other option.
 [[nodiscard]] RecArguments parseRecArguments(const QStringList& arguments);
 // The same from the arguments' bytes as the program received them. An argument whose bytes are not text in
 // the locale's encoding (UTF-8) is refused: decoded, it would name another file than the one given.

@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_wav  # noqa: E402
@@ -242,6 +243,15 @@ def case_sigkill(binary, folder):
         process.kill()
         process.wait()
     expect(process.returncode == -signal.SIGKILL, f"status {process.returncode}, not killed")
+    problems = check_wav.check_cut_recording(out, run.clip, 2, 2, 16, 44100)
+    expect(not problems, "\n".join(problems))
+
+    # --repair describes every whole frame on disk.
+    result = run.run(["--repair", out])
+    expect_status(result, 0, "sizes set to")
+    with wave.open(out, "rb") as reader:
+        frames = reader.getnframes()
+    expect(frames == (os.path.getsize(out) - 44) // 4, f"--repair left {frames} frames described")
     problems = check_wav.check_cut_recording(out, run.clip, 2, 2, 16, 44100)
     expect(not problems, "\n".join(problems))
 

@@ -133,6 +133,23 @@ TEST(RecArguments, FileNameBytesMustBeValidText) {
     EXPECT_EQ(accepted.options.file.toUtf8(), QByteArray("Aufnahme-\xC3\xA4.wav"));
 }
 
+TEST(RecArguments, RepairTakesOneFileAndNothingElse) {
+    for (const QStringList& arguments :
+         {args({"--repair", "cut.wav"}), args({"cut.wav", "--repair"}), args({"--repair", "--", "cut.wav"})}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const RecArguments parsed = parseRecArguments(arguments);
+        ASSERT_EQ(parsed.action, RecArguments::Action::Repair) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.options.file, QStringLiteral("cut.wav"));
+    }
+    for (const QStringList& arguments :
+         {args({"--repair"}), args({"--repair", "a.wav", "b.wav"}), args({"--repair", "--rate", "8000", "a.wav"})}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const RecArguments parsed = parseRecArguments(arguments);
+        EXPECT_EQ(parsed.action, RecArguments::Action::Error);
+        EXPECT_TRUE(parsed.error.contains(QLatin1String("--repair takes one FILE"))) << parsed.error.toStdString();
+    }
+}
+
 TEST(RecArguments, HelpWinsAnywhereBeforeTheEndOfOptions) {
     for (const QStringList& arguments :
          {args({"--help"}), args({"a.wav", "-h"}), args({"--rate", "bad", "--help", "x", "y"})}) {
