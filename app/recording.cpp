@@ -11,14 +11,6 @@
 
 namespace {
 
-std::uint32_t le32(const QByteArray& bytes, int offset) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = (value << 8) | static_cast<std::uint8_t>(bytes.at(offset + i));
-    }
-    return value;
-}
-
 // True when `path` is a finished WAV file of `dataBytes` sample bytes: both size fields written and in
 // agreement with the file's length.
 bool wavFinished(const QString& path, std::uint64_t dataBytes) {
@@ -32,7 +24,9 @@ bool wavFinished(const QString& path, std::uint64_t dataBytes) {
         return false;
     }
     const WavSizes sizes = wavSizesFor(size);
-    return le32(header, kWavRiffSizeOffset) == sizes.riff && le32(header, kWavDataSizeOffset) == sizes.data;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(header.constData());
+    return getLittleEndian32(bytes + kWavRiffSizeOffset) == sizes.riff &&
+           getLittleEndian32(bytes + kWavDataSizeOffset) == sizes.data;
 }
 
 const char* signalName(int signal) {

@@ -10,16 +10,11 @@
 namespace {
 
 std::uint32_t le32(const QByteArray& bytes, int offset) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = (value << 8) | static_cast<std::uint8_t>(bytes.at(offset + i));
-    }
-    return value;
+    return getLittleEndian32(reinterpret_cast<const std::uint8_t*>(bytes.constData()) + offset);
 }
 
 std::uint16_t le16(const QByteArray& bytes, int offset) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes.at(offset)) |
-                                      static_cast<std::uint8_t>(bytes.at(offset + 1)) << 8);
+    return getLittleEndian16(reinterpret_cast<const std::uint8_t*>(bytes.constData()) + offset);
 }
 
 // Why `header` is not the 44-byte PCM header this mends, or empty when it is.

@@ -17,6 +17,15 @@ void putLittleEndian32(std::uint8_t* out, std::uint32_t value) {
     }
 }
 
+std::uint32_t getLittleEndian32(const std::uint8_t* in) {
+    return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
+           static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
+}
+
+std::uint16_t getLittleEndian16(const std::uint8_t* in) {
+    return static_cast<std::uint16_t>(in[0] | in[1] << 8);
+}
+
 std::array<std::uint8_t, kWavHeaderSize> wavHeader(WORD channels, WORD sampleRate, const WAVEFORMATEX& format) {
     std::array<std::uint8_t, kWavHeaderSize> header{};
     std::uint8_t* p = header.data();

@@ -32,3 +32,6 @@ void setWavSizes(std::array<std::uint8_t, kWavHeaderSize>& header, std::uint64_t
 
 // Stores `value` little-endian in four bytes at `out`.
 void putLittleEndian32(std::uint8_t* out, std::uint32_t value);
+// The little-endian number in the four (two) bytes at `in`.
+[[nodiscard]] std::uint32_t getLittleEndian32(const std::uint8_t* in);
+[[nodiscard]] std::uint16_t getLittleEndian16(const std::uint8_t* in);
