@@ -45,6 +45,7 @@ const char* signalName(int signal) {
 // A device that delivers nothing for this long while recording is reported; how often that is looked at.
 constexpr qint64 kSilenceMs = 5000;
 constexpr int kWatchIntervalMs = 250;
+constexpr qint64 kLateWatchMs = 1000;
 
 }  // namespace
 
@@ -138,6 +139,13 @@ double Recording::secondsOf(std::uint64_t bytes) const {
 void Recording::watchCapture() {
     const std::uint64_t captured = m_audio.Recorder().BytesCaptured();
     const qint64 now = m_clock.elapsed();
+    // A watch that comes late means the program itself was held up (a stalled write, a stopped process):
+    // the device may have delivered all along without being heard, so the wait counts from now.
+    const bool late = now - m_watchedAt > kLateWatchMs;
+    m_watchedAt = now;
+    if (late && captured == m_capturedSeen) {
+        m_capturedSeenAt = now;
+    }
     if (captured != m_capturedSeen) {
         if (m_silenceReported) {
             beforePrint();

@@ -73,6 +73,7 @@ private:
     QElapsedTimer m_clock;
     std::uint64_t m_capturedSeen = 0;
     qint64 m_capturedSeenAt = 0;
+    qint64 m_watchedAt = 0;
     bool m_silenceReported = false;
     std::uint64_t m_lossReported = 0;
 };

@@ -142,6 +142,10 @@ MMRESULT VirtualCard::waveInClose(HWAVEIN hwi) {
     return m_impl->callAndMoveClock(VirtualOp::waveInClose, [&](Impl& d) { return d.waveIn.close(hwi); });
 }
 
+MMRESULT VirtualCard::waveInGetLostFrames(HWAVEIN hwi, std::uint64_t* pcFrames) {
+    return m_impl->waveIn.lost(hwi, pcFrames);
+}
+
 // --- wave output ---
 
 UINT VirtualCard::waveOutGetNumDevs() {

@@ -55,6 +55,8 @@ public:
     MMRESULT waveInStart(HWAVEIN hwi) override;
     MMRESULT waveInReset(HWAVEIN hwi) override;
     MMRESULT waveInClose(HWAVEIN hwi) override;
+    // The frames the stream skipped because more than kMaxBacklogSeconds waited for a buffer.
+    MMRESULT waveInGetLostFrames(HWAVEIN hwi, std::uint64_t* pcFrames) override;
     UINT waveOutGetNumDevs() override;
     MMRESULT waveOutGetDevCapsA(UINT uDeviceID, WAVEOUTCAPSA* pwoc, UINT cbwoc) override;
     MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, HWND hwndCallback,

@@ -111,6 +111,18 @@ MMRESULT VirtualWaveIn::close(HWAVEIN handle) {
     return closeVirtualStream(m_streams, handle, MM_WIM_CLOSE);
 }
 
+MMRESULT VirtualWaveIn::lost(HWAVEIN handle, std::uint64_t* frames) const {
+    const Stream* stream = m_streams.find(handle);
+    if (stream == nullptr) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    if (frames == nullptr) {
+        return MMSYSERR_INVALPARAM;
+    }
+    *frames = stream->lost;
+    return MMSYSERR_NOERROR;
+}
+
 // --- delivery ---
 
 std::array<std::int16_t, 2> VirtualWaveIn::frameSamples(const Input& input, std::uint64_t frame, int channels,
@@ -258,6 +270,7 @@ void VirtualWaveIn::deliverTo(Stream& stream, std::chrono::nanoseconds now) {
     if (waiting > limit) {
         const std::uint64_t skipped = waiting - limit;
         stream.position += skipped;
+        stream.lost += skipped;
         m_inputs[stream.device].dropped += skipped;
     }
 }

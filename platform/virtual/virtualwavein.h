@@ -44,6 +44,9 @@ public:
     MMRESULT start(HWAVEIN handle, std::chrono::nanoseconds now);
     MMRESULT reset(HWAVEIN handle);
     MMRESULT close(HWAVEIN handle);
+    // *frames := the frames stream `handle` skipped since it was opened because more than kMaxBacklogSeconds
+    // waited for a buffer.
+    MMRESULT lost(HWAVEIN handle, std::uint64_t* frames) const;
 
     // Delivers what came due up to `now` into every started stream.
     void deliver(std::chrono::nanoseconds now);
@@ -100,6 +103,7 @@ private:
         std::chrono::nanoseconds origin{0};
         std::uint64_t startFrame = 0;
         std::uint64_t position = 0;
+        std::uint64_t lost = 0;
     };
 
     // The 16-bit left and right samples of absolute frame `frame` of `input`, after gain and mute; a mono

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "rig.h"
@@ -213,6 +214,38 @@ TEST(Recorder, StopDropsBlocksStillWaitingInTheQueue) {
     Rig::pump();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Rig::readFile(name).size(), 44 + 100);
+}
+
+// The GUI thread stalls for 7 s: the card fills the four queued blocks (0.4 s), holds 5 s for later and
+// skips the rest. The recorder learns how many frames were skipped; the file holds the frames before and after
+// the gap, and its frames plus the loss are every frame the card sent. The count stays after Stop and starts
+// again at the next Open.
+TEST(Recorder, FramesTheCardSkipsAreCountedAsLost) {
+    Rig rig(cardWithSamples(rampSamples(20000, 1), 1));
+    rig.format(TBPS::_16, TChannels::Mono, 8000, 800);
+    rig.recorder().SetTriggered(true);
+    const QString name = rig.path("stall.wav");
+    ASSERT_TRUE(rig.recorder().RecordToFile(name));
+    ASSERT_TRUE(rig.recorder().Start());
+    Rig::pump();
+    rig.card.advance(std::chrono::seconds(7));
+    Rig::pump();
+    const std::uint64_t lost = 7 * 8000 - 5 * 8000 - 4 * 800;
+    EXPECT_EQ(rig.recorder().LostFrames(), lost);
+    rig.deliverBlocks(60);  // the 5 s held, then 1 s more
+    ASSERT_TRUE(rig.recorder().Stop());
+    EXPECT_EQ(rig.recorder().LostFrames(), lost);
+
+    const std::vector<std::int16_t> file = Rig::samplesOf(Rig::readFile(name), 44);
+    ASSERT_GT(file.size(), 3200u);
+    std::vector<std::int16_t> expected = rig.fed(0, 3200);
+    const std::vector<std::int16_t> after = rig.fed(3200 + lost, file.size() - 3200);
+    expected.insert(expected.end(), after.begin(), after.end());
+    EXPECT_EQ(file, expected);
+
+    ASSERT_TRUE(rig.recorder().Start());
+    EXPECT_EQ(rig.recorder().LostFrames(), 0u);
+    ASSERT_TRUE(rig.recorder().Stop());
 }
 
 TEST(Recorder, StopOnAClosedRecorderStillFinishesAnOpenFile) {

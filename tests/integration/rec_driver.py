@@ -9,6 +9,7 @@ Exits 0 when everything holds, else prints what did not and exits 1.
 
 import json
 import math
+import re
 import os
 import resource
 import signal
@@ -256,6 +257,54 @@ def case_sigkill(binary, folder):
     expect(not problems, "\n".join(problems))
 
 
+def case_stall(binary, folder):
+    # The program is stopped for 8 s (SIGSTOP), longer than the card holds frames for it (5 s plus the four
+    # queued blocks): the card skips the rest, and the program, running again, warns how much was lost,
+    # finishes the file and exits 3. The file's frames run unbroken up to the gap and go on exactly the
+    # reported number of frames later: file plus loss are every frame the card sent.
+    clip = full_range_clip(65536)  # no value repeats within the clip, so the gap can be measured
+    run = Run(binary, folder, clip)
+    out = run.path("out.wav")
+    rate = 8000
+    process = subprocess.Popen([binary, "--rate", str(rate), "--seconds", "10", out], env=run.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    try:
+        wait_for_size(process, out, 44 + rate * 4)
+        process.send_signal(signal.SIGSTOP)
+        time.sleep(8)
+        process.send_signal(signal.SIGCONT)
+        _, stderr = process.communicate(timeout=RUN_TIMEOUT)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    expect(process.returncode == 3, f"status {process.returncode} after a loss, stderr: {stderr!r}")
+    warnings = re.findall(r"gainbird-rec: warning: (\d+) frames \([0-9.]+ s\) of audio were lost", stderr)
+    expect(warnings, f"no loss warning: {stderr!r}")
+    lost = sum(int(n) for n in warnings)
+    # About 8 - 5 - 0.4 s; the stop is not timed to the frame.
+    expect(rate * 1 < lost < rate * 4, f"{lost} frames lost, expected about 2.6 s worth")
+    expect(f"{lost} frames" in stderr.splitlines()[-1], f"the summary does not count the loss: {stderr!r}")
+
+    with wave.open(out, "rb") as reader:
+        frames = reader.getnframes()
+        samples = check_wav.read_samples(reader)
+    expect(frames == 10 * rate, f"{frames} frames, expected {10 * rate}")
+    # Which card frame each file frame is: the clip's left value names it (7919 is invertible mod 65536).
+    position = {clip[2 * f]: f for f in range(len(clip) // 2)}
+    skipped = 0
+    previous = -1
+    for f in range(frames):
+        left, right = samples[2 * f], samples[2 * f + 1]
+        expect(left in position and right == -1 - left, f"frame {f} is not a frame the card sent")
+        step = (position[left] - previous) % 65536 if f > 0 else position[left] + 1
+        expect(f > 0 or step == 1, f"the file starts at card frame {position[left]}, not 0")
+        expect(step >= 1, f"frame {f} repeats or goes back")
+        skipped += step - 1
+        previous = position[left]
+    expect(skipped == lost, f"the file skips {skipped} frames, the program reported {lost} lost")
+
+
 def wait_for_size(process, path, size):
     deadline = time.monotonic() + RUN_TIMEOUT
     while not (os.path.exists(path) and os.path.getsize(path) >= size):
@@ -292,6 +341,7 @@ CASES = {
     "failures": case_failures,
     "fallback": case_fallback,
     "sigkill": case_sigkill,
+    "stall": case_stall,
     "sigterm": lambda binary, folder: case_signal(binary, folder, signal.SIGTERM),
     "sigint": lambda binary, folder: case_signal(binary, folder, signal.SIGINT),
 }
