@@ -1,6 +1,7 @@
 #include "recording.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <csignal>
 #include <cstdio>
 #include <utility>
@@ -14,6 +15,9 @@ namespace {
 // True when `path` is a finished WAV file of `dataBytes` sample bytes: both size fields written and in
 // agreement with the file's length.
 bool wavFinished(const QString& path, std::uint64_t dataBytes) {
+    if (!QFileInfo(path).isFile()) {
+        return true;  // a fifo or a device: streamed, with no sizes to check
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return false;

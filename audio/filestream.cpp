@@ -29,7 +29,8 @@ void ignoreFileSizeSignal() {
 
 }  // namespace
 
-FileStream::FileStream(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
+FileStream::FileStream(int fd, QString path, bool seekable)
+    : m_fd(fd), m_path(std::move(path)), m_seekable(seekable) {}
 
 FileStream::~FileStream() {
     if (m_fd >= 0) {
@@ -45,7 +46,9 @@ std::unique_ptr<FileStream> FileStream::create(const QString& path, QString* rea
         *reason = systemText(errno);
         return nullptr;
     }
-    return std::unique_ptr<FileStream>(new FileStream(fd, path));
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    return std::unique_ptr<FileStream>(new FileStream(fd, path, regular));
 }
 
 namespace {

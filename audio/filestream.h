@@ -29,10 +29,13 @@ public:
     bool close(QString* reason);
 
     [[nodiscard]] const QString& path() const { return m_path; }
+    // False for a fifo, a terminal or a device: only appending works there, never a write at an offset.
+    [[nodiscard]] bool seekable() const { return m_seekable; }
 
 private:
-    FileStream(int fd, QString path);
+    FileStream(int fd, QString path, bool seekable);
 
     int m_fd;
     QString m_path;
+    bool m_seekable;
 };

@@ -31,9 +31,11 @@ bool TRecorder::RecordToFile(const QString& FileName, QIODevice* FirstStream, QI
         return false;
     }
     const WAVEFORMATEX format = FWaveFormat ? *FWaveFormat : makeWaveFormat(FChannels, FBitsPerSample, FSampleRate);
-    // The header describes the empty file from the start, so the file is a valid WAV at every moment.
+    // The header describes the empty file from the start, so the file is a valid WAV at every moment. Output
+    // that cannot be written at an offset (a fifo, a terminal) gets the largest sizes instead, which readers
+    // of a stream take as "up to the end".
     m_fileHeader = wavHeader(FChannels == TChannels::Mono ? 1 : 2, FSampleRate, format);
-    setWavSizes(m_fileHeader, kWavHeaderSize);
+    setWavSizes(m_fileHeader, stream->seekable() ? kWavHeaderSize : kMaxWavFileSize + 8);
     if (!stream->append(m_fileHeader.data(), m_fileHeader.size(), &reason)) {
         FAudio->FErrorText = QStringLiteral("Error writing to file %1: %2").arg(FileName, reason);
         return false;
@@ -123,7 +125,8 @@ bool TRecorder::AppendBlock(const char* data, WORD length) {
     }
     m_fileSize += length;
     // After the data it describes: a crash between the two leaves sizes that cover less, never more.
-    if (m_fileSize - m_sizesWrittenFor >= m_sizesInterval && !WriteSizes(m_fileSize, &reason)) {
+    if (FFileStream->seekable() && m_fileSize - m_sizesWrittenFor >= m_sizesInterval &&
+        !WriteSizes(m_fileSize, &reason)) {
         EndCaptureWithError(QStringLiteral("Error writing to file %1: %2").arg(FFileStream->path(), reason));
         return false;
     }
@@ -144,7 +147,7 @@ bool TRecorder::WriteSizes(std::uint64_t fileSize, QString* reason) {
 void TRecorder::EndCaptureWithError(const QString& text) {
     // A short write may have left part of a frame at the end; the finished file keeps whole frames only.
     QString reason;
-    const std::int64_t size = FFileStream->size(&reason);
+    const std::int64_t size = FFileStream->seekable() ? FFileStream->size(&reason) : 0;
     if (size > kWavHeaderSize) {
         const std::int64_t partial = (size - kWavHeaderSize) % m_fileBlockAlign;
         if (partial != 0) {
@@ -164,8 +167,11 @@ bool TRecorder::FinishFile() {
         return true;
     }
     QString reason;
-    const std::int64_t size = FFileStream->size(&reason);
-    bool ok = size >= 0 && WriteSizes(static_cast<std::uint64_t>(size), &reason);
+    bool ok = true;
+    if (FFileStream->seekable()) {
+        const std::int64_t size = FFileStream->size(&reason);
+        ok = size >= 0 && WriteSizes(static_cast<std::uint64_t>(size), &reason);
+    }
     const std::unique_ptr<FileStream> stream = std::move(FFileStream);
     QString closeReason;
     if (!stream->close(&closeReason) && ok) {

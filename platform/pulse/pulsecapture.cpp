@@ -16,7 +16,11 @@ constexpr pa_usec_t kFragmentUsec = 40 * PA_USEC_PER_MSEC;
 }  // namespace
 
 CaptureStream::CaptureStream(Loop& loop, HWND window, const WAVEFORMATEX& format, const pa_sample_spec& spec)
-    : m_loop(loop), m_window(window), m_format(format), m_spec(spec) {}
+    : m_loop(loop),
+      m_window(window),
+      m_format(format),
+      m_spec(spec),
+      m_hold(std::size_t{kHoldSeconds} * format.nSamplesPerSec * format.nBlockAlign) {}
 
 CaptureStream::~CaptureStream() = default;
 
@@ -71,7 +75,8 @@ MMRESULT CaptureStream::start() {
     }
     if (!m_started) {
         // Frames count from here: what the stream holds from before is dropped.
-        pump();
+        drop();
+        m_hold.clear();
         m_started = true;
     }
     return MMSYSERR_NOERROR;
@@ -80,6 +85,7 @@ MMRESULT CaptureStream::start() {
 void CaptureStream::reset() {
     m_started = false;
     m_queue.handBackAll(m_window, MM_WIM_DATA, reinterpret_cast<WPARAM>(this));
+    m_hold.clear();
 }
 
 void CaptureStream::pump() {
@@ -90,14 +96,9 @@ void CaptureStream::pump() {
         drop();
         return;
     }
-    const DWORD frame = m_format.nBlockAlign;
-    while (!m_queue.empty()) {
-        WAVEHDR* header = m_queue.front();
-        const DWORD capacity = header->dwBufferLength / frame * frame;
-        if (header->dwBytesRecorded >= capacity) {
-            m_queue.handBack(m_window, MM_WIM_DATA, reinterpret_cast<WPARAM>(this));
-            continue;
-        }
+    // Everything at once, so that neither the library's queue nor the server's ever fills up unseen.
+    const char silence = m_spec.format == PA_SAMPLE_U8 ? '\x80' : '\0';
+    for (;;) {
         const void* data = nullptr;
         std::size_t available = 0;
         if (pa_stream_peek(m_stream.get(), &data, &available) < 0) {
@@ -105,22 +106,31 @@ void CaptureStream::pump() {
             return;
         }
         if (available == 0) {
+            break;
+        }
+        // Whole frames only go into the ring, so that what it refuses is a whole number of frames too.
+        const std::size_t kept = std::min(available, m_hold.room() / m_format.nBlockAlign * m_format.nBlockAlign);
+        m_hold.push(static_cast<const char*>(data), kept, silence);
+        // A hole (no data) keeps the timing with silence, but its audio is lost all the same.
+        m_lostBytes += data == nullptr ? available : available - kept;
+        pa_stream_drop(m_stream.get());
+    }
+    fillQueued();
+}
+
+void CaptureStream::fillQueued() {
+    const DWORD frame = m_format.nBlockAlign;
+    while (!m_queue.empty()) {
+        WAVEHDR* header = m_queue.front();
+        const DWORD capacity = header->dwBufferLength / frame * frame;
+        if (header->dwBytesRecorded < capacity) {
+            header->dwBytesRecorded += static_cast<DWORD>(
+                m_hold.pop(header->lpData + header->dwBytesRecorded, capacity - header->dwBytesRecorded));
+        }
+        if (header->dwBytesRecorded < capacity) {
             return;
         }
-        const std::size_t take = std::min<std::size_t>(available - m_taken, capacity - header->dwBytesRecorded);
-        char* target = header->lpData + header->dwBytesRecorded;
-        if (data != nullptr) {
-            std::memcpy(target, static_cast<const char*>(data) + m_taken, take);
-        } else {
-            // A hole in the stream: keep the timing with silence.
-            std::memset(target, m_spec.format == PA_SAMPLE_U8 ? 0x80 : 0, take);
-        }
-        header->dwBytesRecorded += static_cast<DWORD>(take);
-        m_taken += take;
-        if (m_taken == available) {
-            pa_stream_drop(m_stream.get());
-            m_taken = 0;
-        }
+        m_queue.handBack(m_window, MM_WIM_DATA, reinterpret_cast<WPARAM>(this));
     }
 }
 
@@ -130,7 +140,6 @@ void CaptureStream::drop() {
     while (pa_stream_peek(m_stream.get(), &data, &available) >= 0 && available > 0) {
         pa_stream_drop(m_stream.get());
     }
-    m_taken = 0;
 }
 
 void CaptureStream::fail(MMRESULT code, std::string text) {

@@ -3,11 +3,13 @@
 // Lifecycle (every call with the loop's lock held, from the GUI thread):
 //   open -> add / start / reset in any order -> (no buffer queued) -> release.
 // The stream delivers from the moment it is open; what comes before start is dropped, and frames count from
-// start. Its read callback (loop thread) copies what the server delivered into the queued buffers in queue
-// order, frame for frame, and hands each full buffer back with MM_WIM_DATA. While no buffer is queued the data
-// waits in the stream (the server keeps several seconds) and goes into the next buffer queued, so a busy GUI
-// thread loses nothing. reset stops the capture (what comes after it is dropped) and hands back every queued
-// buffer with what it holds.
+// start. Its read callback (loop thread) takes everything the server delivered at once into the stream's hold
+// ring (kHoldSeconds) and from there into the queued buffers in queue order, frame for frame, handing each
+// full buffer back with MM_WIM_DATA. While no buffer is queued the data waits in the ring and goes into the
+// next buffer queued, so a GUI thread busy for less than kHoldSeconds loses nothing; what comes while the
+// ring is full, and what the server marks as a hole (kept as silence for the timing), is counted in
+// lostFrames(). reset stops the capture (what comes after it, and what the ring still holds, is dropped) and
+// hands back every queued buffer with what it holds.
 //
 // Faults: when the stream fails (its source went away: PA_ERR_KILLED; the server went away) every queued
 // buffer is handed back at once and every later add or start fails with failure(); reset and release still
@@ -15,15 +17,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "headerqueue.h"
+#include "holdring.h"
 #include "pulseloop.h"
 
 namespace pulse {
 
 class CaptureStream {
 public:
+    // How much a stream holds for a GUI thread that does not queue buffers (a stalled disk write, say).
+    static constexpr unsigned kHoldSeconds = 30;
+
     // `window` may be null (nothing is posted). The stream's address is its handle: the wParam of its messages.
     CaptureStream(Loop& loop, HWND window, const WAVEFORMATEX& format, const pa_sample_spec& spec);
     ~CaptureStream();
@@ -38,6 +45,8 @@ public:
     MMRESULT start();
     void reset();
     [[nodiscard]] bool queued() const { return !m_queue.empty(); }
+    // Frames lost since the stream was opened: refused by the full hold ring, or holes in what the server sent.
+    [[nodiscard]] std::uint64_t lostFrames() const { return m_lostBytes / m_format.nBlockAlign; }
     [[nodiscard]] HWND window() const { return m_window; }
     // MMSYSERR_NOERROR while the stream works, else the code later calls fail with.
     [[nodiscard]] MMRESULT failure() const { return m_failure; }
@@ -46,8 +55,9 @@ public:
 private:
     static void onState(pa_stream* stream, void* userdata);
     static void onRead(pa_stream* stream, std::size_t bytes, void* userdata);
-    // Copies what the stream holds into the queued buffers while both last.
+    // Takes what the stream holds into the hold ring, then fills the queued buffers from the ring.
     void pump();
+    void fillQueued();
     // Drops everything the stream holds.
     void drop();
     void fail(MMRESULT code, std::string text);
@@ -58,9 +68,8 @@ private:
     pa_sample_spec m_spec;
     StreamPtr m_stream;
     HeaderQueue m_queue;
-    // Bytes of the fragment at the read index that have been copied already (pa_stream_peek returns the same
-    // fragment until it is dropped).
-    std::size_t m_taken = 0;
+    HoldRing m_hold;
+    std::uint64_t m_lostBytes = 0;
     bool m_started = false;
     MMRESULT m_failure = MMSYSERR_NOERROR;
     std::string m_failureText;

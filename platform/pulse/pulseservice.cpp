@@ -103,6 +103,11 @@ MMRESULT PulseService::waveInClose(HWAVEIN hwi) {
     return m_impl->waveIn.close(hwi);
 }
 
+MMRESULT PulseService::waveInGetLostFrames(HWAVEIN hwi, std::uint64_t* pcFrames) {
+    Loop::Lock lock(m_impl->connection.loop());
+    return m_impl->waveIn.lostFrames(hwi, pcFrames);
+}
+
 MMRESULT PulseService::waveInGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText) {
     Loop::Lock lock(m_impl->connection.loop());
     return m_impl->connection.errorText(mmrError, pszText, cchText);

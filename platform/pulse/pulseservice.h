@@ -67,6 +67,8 @@ public:
     MMRESULT waveInStart(HWAVEIN hwi) override;
     MMRESULT waveInReset(HWAVEIN hwi) override;
     MMRESULT waveInClose(HWAVEIN hwi) override;
+    // Frames the stream's hold ring refused while full, and holes the server left (pulsecapture.h).
+    MMRESULT waveInGetLostFrames(HWAVEIN hwi, std::uint64_t* pcFrames) override;
     MMRESULT waveInGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText) override;
 
     // --- wave output ---

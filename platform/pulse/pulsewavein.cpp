@@ -97,4 +97,16 @@ MMRESULT WaveIn::close(HWAVEIN handle) {
     return MMSYSERR_NOERROR;
 }
 
+MMRESULT WaveIn::lostFrames(HWAVEIN handle, std::uint64_t* frames) const {
+    const CaptureStream* stream = m_opens.find(handle);
+    if (stream == nullptr) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    if (frames == nullptr) {
+        return MMSYSERR_INVALPARAM;
+    }
+    *frames = stream->lostFrames();
+    return MMSYSERR_NOERROR;
+}
+
 }  // namespace pulse

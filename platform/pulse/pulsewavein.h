@@ -5,6 +5,7 @@
 // callbacks run on the loop thread and post MM_WIM_DATA to the window given at opening.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "openhandles.h"
@@ -28,6 +29,7 @@ public:
     MMRESULT start(HWAVEIN handle);
     MMRESULT reset(HWAVEIN handle);
     MMRESULT close(HWAVEIN handle);
+    MMRESULT lostFrames(HWAVEIN handle, std::uint64_t* frames) const;
 
 private:
     Connection& m_connection;

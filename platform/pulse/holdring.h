@@ -1,0 +1,63 @@
+// The bytes a record stream has received that no queued buffer has taken yet. Its room is fixed when the
+// stream opens (no allocation afterwards); what comes while it is full is refused and counted by the caller,
+// so nothing is ever dropped without a word. Bytes leave in the order they came.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace pulse {
+
+class HoldRing {
+public:
+    explicit HoldRing(std::size_t capacity) : m_bytes(capacity) {}
+
+    [[nodiscard]] std::size_t size() const { return m_size; }
+    [[nodiscard]] std::size_t room() const { return m_bytes.size() - m_size; }
+
+    // Appends the first `count` bytes of `data`, or `count` bytes of `fill` when `data` is null; the caller
+    // keeps `count` within room().
+    void push(const char* data, std::size_t count, char fill) {
+        std::size_t end = (m_start + m_size) % m_bytes.size();
+        std::size_t done = 0;
+        while (done < count) {
+            const std::size_t piece = std::min(count - done, m_bytes.size() - end);
+            if (data != nullptr) {
+                std::memcpy(m_bytes.data() + end, data + done, piece);
+            } else {
+                std::memset(m_bytes.data() + end, fill, piece);
+            }
+            done += piece;
+            end = (end + piece) % m_bytes.size();
+        }
+        m_size += count;
+    }
+
+    // Moves up to `count` bytes from the front to `out`; returns how many.
+    std::size_t pop(char* out, std::size_t count) {
+        const std::size_t total = std::min(count, m_size);
+        std::size_t done = 0;
+        while (done < total) {
+            const std::size_t piece = std::min(total - done, m_bytes.size() - m_start);
+            std::memcpy(out + done, m_bytes.data() + m_start, piece);
+            done += piece;
+            m_start = (m_start + piece) % m_bytes.size();
+        }
+        m_size -= total;
+        return total;
+    }
+
+    void clear() {
+        m_start = 0;
+        m_size = 0;
+    }
+
+private:
+    std::vector<char> m_bytes;
+    std::size_t m_start = 0;
+    std::size_t m_size = 0;
+};
+
+}  // namespace pulse
