@@ -40,9 +40,14 @@ int main(int argc, char** argv) {
     QtPrompts prompts;
 
     QString error;
-    const std::unique_ptr<SoundService> sound = createSoundService(&error);
+    QString notice;
+    const std::unique_ptr<SoundService> sound = createSoundService(&error, &notice);
     if (!sound) {
         return startFailed(prompts, error);
+    }
+    // Its device list names the virtual card; standard error says why it is the one.
+    if (!notice.isEmpty()) {
+        std::fprintf(stderr, "gainbird: %s\n", qPrintable(notice));
     }
 
     auto mainWindow = std::make_unique<TForm1>(*sound, prompts, help);

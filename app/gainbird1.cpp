@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTimer>
+#include <cstdio>
 
 #include "bitbtn.h"
 #include "contexthelp.h"
@@ -131,7 +132,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::endSession() {
     if (recording()) {
-        BitBtn3Click(this);
+        stopRecording();
+        if (const QString lost = lostFramesText(); !lost.isEmpty()) {
+            std::fprintf(stderr, "gainbird: %s\n", qPrintable(lost));
+        }
     } else if (BitBtn4->Tag() == 1) {
         togglemonitor();
         stopMonitoring();

@@ -175,6 +175,11 @@ private:
     void togglemonitor();
     // The steps that stop monitoring (also run when recording starts out of monitoring).
     void stopMonitoring();
+    // Stops a recording and finishes its file, returning the controls to idle; "Stop recording" without the
+    // report of lost frames (the session end must not wait for a message box).
+    void stopRecording();
+    // The frames the sound service lost during the recording just stopped, as a sentence; empty when none.
+    [[nodiscard]] QString lostFramesText() const;
     // Sets the recorder's format from options, then longlimit and shortlimit from its rate.
     void applyFormatAndLimits();
     // True while a recording runs (its stop button is enabled).

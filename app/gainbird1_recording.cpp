@@ -147,12 +147,32 @@ void TForm1::BitBtn1Click(QObject* /*Sender*/) {
 }
 
 void TForm1::BitBtn3Click(QObject* /*Sender*/) {
+    stopRecording();
+    // Lost frames are gaps in the file: the user hears of them when the recording stops.
+    if (const QString lost = lostFramesText(); !lost.isEmpty()) {
+        m_prompts.message(this, lost, kRecordingCaption);
+    }
+}
+
+void TForm1::stopRecording() {
     // The recorder's Stop finishes the WAV file; then the same steps as monitoring off.
     stopMonitoring();
     BitBtn4->setEnabled(true);
     BitBtn2->setEnabled(true);
     BitBtn1->setEnabled(false);
     BitBtn3->setEnabled(false);
+}
+
+QString TForm1::lostFramesText() const {
+    const std::uint64_t lost = Audio1->Recorder().LostFrames();
+    if (lost == 0) {
+        return {};
+    }
+    return QStringLiteral(
+               "%1 frames (%2 s) of the recording were lost: the sound system delivered them while the "
+               "program could not take them in time, so the file has gaps there.")
+        .arg(lost)
+        .arg(static_cast<double>(lost) / Audio1->Recorder().SampleRate(), 0, 'f', 3);
 }
 
 void TForm1::Audio1RecordError(QObject* /*Sender*/) {

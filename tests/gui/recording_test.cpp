@@ -287,3 +287,37 @@ TEST(Recording, RecordDeviceFollowsTheList) {
 }
 
 }  // namespace
+
+// The GUI thread is held up for 7 s: the card keeps 5 s of frames for it and skips the rest. "Stop
+// recording" tells how many frames were lost, in a message box captioned "Aufnahme"; the file is finished.
+TEST(Recording, LostFramesAreToldWhenTheRecordingStops) {
+    WindowRig rig;
+    TForm1& form = rig.open();
+    const QString file = rig.chooseFile("gaps.wav");
+    WindowRig::press(form.BitBtn1);
+    rig.deliverBlocks(1);
+    const TRecorder& recorder = form.Audio1->Recorder();
+    const std::uint64_t queued = 4ULL * recorder.NoSamples();
+    rig.card.advance(std::chrono::seconds(7));
+    ProcessMessages();
+    rig.deliverBlocks(2);
+    EXPECT_TRUE(rig.prompts.shown.empty());
+    WindowRig::press(form.BitBtn3);
+
+    const std::uint64_t lost = 2ULL * recorder.SampleRate() - queued;
+    EXPECT_EQ(recorder.LostFrames(), lost);
+    ASSERT_EQ(rig.prompts.shown.size(), 1U);
+    EXPECT_EQ(rig.prompts.shown[0].kind, Kind::Message);
+    EXPECT_EQ(rig.prompts.shown[0].caption, QStringLiteral("Aufnahme"));
+    EXPECT_TRUE(rig.prompts.shown[0].text.startsWith(QStringLiteral("%1 frames").arg(lost)))
+        << rig.prompts.shown[0].text.toStdString();
+    EXPECT_EQ(stateOf(form), kIdleNoFile);
+    EXPECT_TRUE(finishedWav(WindowRig::readFile(file)));
+
+    // A recording without loss stops without a word.
+    rig.chooseFile("whole.wav");
+    WindowRig::press(form.BitBtn1);
+    rig.deliverBlocks(2);
+    WindowRig::press(form.BitBtn3);
+    EXPECT_EQ(rig.prompts.shown.size(), 1U);
+}
