@@ -15,18 +15,18 @@ constexpr pa_usec_t kFragmentUsec = 40 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
-CaptureStream::CaptureStream(Loop& loop, HWND window, const WAVEFORMATEX& format, const pa_sample_spec& spec)
+CaptureStream::CaptureStream(Loop& loop, HWND window, const WAVEFORMATEX& format, const pa_sample_spec& sampleSpec)
     : m_loop(loop),
       m_window(window),
       m_format(format),
-      m_spec(spec),
+      m_sampleSpec(sampleSpec),
       m_hold(std::size_t{kHoldSeconds} * format.nSamplesPerSec * format.nBlockAlign) {}
 
 CaptureStream::~CaptureStream() = default;
 
 MMRESULT CaptureStream::open(const char* source, std::string* why) {
-    const pa_channel_map map = channelMapOf(m_spec.channels);
-    m_stream.reset(pa_stream_new(m_loop.context(), "Gainbird recording", &m_spec, &map));
+    const pa_channel_map map = channelMapOf(m_sampleSpec.channels);
+    m_stream.reset(pa_stream_new(m_loop.context(), "Gainbird recording", &m_sampleSpec, &map));
     if (!m_stream) {
         *why = m_loop.lastError();
         return openResultOf(pa_context_errno(m_loop.context()));
@@ -38,7 +38,7 @@ MMRESULT CaptureStream::open(const char* source, std::string* why) {
     attr.tlength = static_cast<std::uint32_t>(-1);
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &m_spec));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &m_sampleSpec));
     // The stream runs from its opening and is never corked, so that start and reset need no request to the
     // server (and no wait for one): what comes before start or after reset is dropped (pump).
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
@@ -97,7 +97,7 @@ void CaptureStream::pump() {
         return;
     }
     // Everything at once, so that neither the library's queue nor the server's ever fills up unseen.
-    const char silence = m_spec.format == PA_SAMPLE_U8 ? '\x80' : '\0';
+    const char silence = m_sampleSpec.format == PA_SAMPLE_U8 ? '\x80' : '\0';
     for (;;) {
         const void* data = nullptr;
         std::size_t available = 0;

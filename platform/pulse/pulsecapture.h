@@ -32,7 +32,7 @@ public:
     static constexpr unsigned kHoldSeconds = 30;
 
     // `window` may be null (nothing is posted). The stream's address is its handle: the wParam of its messages.
-    CaptureStream(Loop& loop, HWND window, const WAVEFORMATEX& format, const pa_sample_spec& spec);
+    CaptureStream(Loop& loop, HWND window, const WAVEFORMATEX& format, const pa_sample_spec& sampleSpec);
     ~CaptureStream();
     CaptureStream(const CaptureStream&) = delete;
     CaptureStream& operator=(const CaptureStream&) = delete;
@@ -65,7 +65,7 @@ private:
     Loop& m_loop;
     HWND m_window;
     WAVEFORMATEX m_format;
-    pa_sample_spec m_spec;
+    pa_sample_spec m_sampleSpec;
     StreamPtr m_stream;
     HeaderQueue m_queue;
     HoldRing m_hold;

@@ -77,7 +77,7 @@ MMRESULT Connection::errorText(MMRESULT code, char* text, UINT cchText) const {
 
 std::optional<MMRESULT> Connection::admitOpen(UINT id, const WAVEFORMATEX* format, HWND window, DWORD flags,
                                               bool handleGiven, const std::function<MMRESULT()>& checkDevice,
-                                              pa_sample_spec* spec) {
+                                              pa_sample_spec* sampleSpec) {
     if (const MMRESULT bad = checkOpenRequest(format, window, flags)) {
         return bad;
     }
@@ -100,7 +100,7 @@ std::optional<MMRESULT> Connection::admitOpen(UINT id, const WAVEFORMATEX* forma
     if (!handleGiven) {
         return MMSYSERR_INVALPARAM;
     }
-    *spec = *found;
+    *sampleSpec = *found;
     return std::nullopt;
 }
 

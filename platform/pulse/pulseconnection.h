@@ -57,9 +57,9 @@ public:
     // An open call up to its stream: the request (requestchecks.h), the device number, the server, then
     // `checkDevice` (the device's own reasons not to open), then the format; a format query ends there, and so
     // does a missing handle pointer (`handleGiven`). Returns the result the call ends with, or nullopt when the
-    // stream is to be opened with *spec.
+    // stream is to be opened with *sampleSpec.
     std::optional<MMRESULT> admitOpen(UINT id, const WAVEFORMATEX* format, HWND window, DWORD flags, bool handleGiven,
-                                      const std::function<MMRESULT()>& checkDevice, pa_sample_spec* spec);
+                                      const std::function<MMRESULT()>& checkDevice, pa_sample_spec* sampleSpec);
     // A stream that would not open on the device described `device` (empty: the server's default): the code,
     // with the server's words `why`.
     MMRESULT openFailed(MMRESULT code, const WAVEFORMATEX& format, const std::string& device, const std::string& why);

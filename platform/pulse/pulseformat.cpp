@@ -9,33 +9,33 @@ std::optional<pa_sample_spec> sampleSpecOf(const WAVEFORMATEX& format) {
     if (format.wFormatTag != WAVE_FORMAT_PCM || format.nChannels == 0) {
         return std::nullopt;
     }
-    pa_sample_spec spec{};
+    pa_sample_spec sampleSpec{};
     switch (format.wBitsPerSample) {
         case 8:
-            spec.format = PA_SAMPLE_U8;
+            sampleSpec.format = PA_SAMPLE_U8;
             break;
         case 16:
-            spec.format = PA_SAMPLE_S16LE;
+            sampleSpec.format = PA_SAMPLE_S16LE;
             break;
         case 24:
-            spec.format = PA_SAMPLE_S24LE;
+            sampleSpec.format = PA_SAMPLE_S24LE;
             break;
         case 32:
-            spec.format = PA_SAMPLE_S32LE;
+            sampleSpec.format = PA_SAMPLE_S32LE;
             break;
         default:
             return std::nullopt;
     }
-    spec.channels = static_cast<std::uint8_t>(format.nChannels > PA_CHANNELS_MAX ? 0 : format.nChannels);
-    spec.rate = format.nSamplesPerSec;
-    if (pa_sample_spec_valid(&spec) == 0) {
+    sampleSpec.channels = static_cast<std::uint8_t>(format.nChannels > PA_CHANNELS_MAX ? 0 : format.nChannels);
+    sampleSpec.rate = format.nSamplesPerSec;
+    if (pa_sample_spec_valid(&sampleSpec) == 0) {
         return std::nullopt;
     }
-    const auto blockAlign = static_cast<DWORD>(pa_frame_size(&spec));
+    const auto blockAlign = static_cast<DWORD>(pa_frame_size(&sampleSpec));
     if (format.nBlockAlign != blockAlign || format.nAvgBytesPerSec != blockAlign * format.nSamplesPerSec) {
         return std::nullopt;
     }
-    return spec;
+    return sampleSpec;
 }
 
 pa_channel_map channelMapOf(unsigned channels) {

@@ -51,12 +51,12 @@ void PeakStream::onIdleCheck(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
 
 bool PeakStream::open(const std::string& source, const pa_channel_map& map, std::uint32_t rate, Method method) {
     const bool serverPeaks = method == Method::ServerPeaks;
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = serverPeaks ? kServerPeakRate : rate;
-    spec.channels = map.channels;
+    pa_sample_spec sampleSpec{};
+    sampleSpec.format = PA_SAMPLE_FLOAT32NE;
+    sampleSpec.rate = serverPeaks ? kServerPeakRate : rate;
+    sampleSpec.channels = map.channels;
     m_channels = map.channels;
-    m_stream.reset(pa_stream_new(m_loop.context(), "Gainbird peak meter", &spec, &map));
+    m_stream.reset(pa_stream_new(m_loop.context(), "Gainbird peak meter", &sampleSpec, &map));
     if (!m_stream) {
         return false;
     }
@@ -68,8 +68,8 @@ bool PeakStream::open(const std::string& source, const pa_channel_map& map, std:
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     // One level per fragment from the server's peak detection; else a fragment as long as the meter tick.
-    attr.fragsize = serverPeaks ? static_cast<std::uint32_t>(pa_frame_size(&spec))
-                                : static_cast<std::uint32_t>(pa_usec_to_bytes(kSampleFragmentUsec, &spec));
+    attr.fragsize = serverPeaks ? static_cast<std::uint32_t>(pa_frame_size(&sampleSpec))
+                                : static_cast<std::uint32_t>(pa_usec_to_bytes(kSampleFragmentUsec, &sampleSpec));
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     if (serverPeaks) {
         flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_PEAK_DETECT);

@@ -13,14 +13,14 @@ constexpr pa_usec_t kTargetUsec = 100 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
-PlaybackStream::PlaybackStream(Loop& loop, HWND window, const pa_sample_spec& spec)
-    : m_loop(loop), m_window(window), m_spec(spec) {}
+PlaybackStream::PlaybackStream(Loop& loop, HWND window, const pa_sample_spec& sampleSpec)
+    : m_loop(loop), m_window(window), m_sampleSpec(sampleSpec) {}
 
 PlaybackStream::~PlaybackStream() = default;
 
 MMRESULT PlaybackStream::open(const char* sink, std::string* why) {
-    const pa_channel_map map = channelMapOf(m_spec.channels);
-    m_stream.reset(pa_stream_new(m_loop.context(), "Gainbird playing", &m_spec, &map));
+    const pa_channel_map map = channelMapOf(m_sampleSpec.channels);
+    m_stream.reset(pa_stream_new(m_loop.context(), "Gainbird playing", &m_sampleSpec, &map));
     if (!m_stream) {
         *why = m_loop.lastError();
         return openResultOf(pa_context_errno(m_loop.context()));
@@ -29,7 +29,7 @@ MMRESULT PlaybackStream::open(const char* sink, std::string* why) {
     pa_stream_set_write_callback(m_stream.get(), &PlaybackStream::onWrite, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetUsec, &m_spec));
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetUsec, &m_sampleSpec));
     // Play as soon as anything is there, so that a sound shorter than the target is heard too.
     attr.prebuf = 0;
     attr.minreq = static_cast<std::uint32_t>(-1);
@@ -88,7 +88,7 @@ void PlaybackStream::feed() {
     if (m_failure != MMSYSERR_NOERROR) {
         return;
     }
-    const std::size_t frame = pa_frame_size(&m_spec);
+    const std::size_t frame = pa_frame_size(&m_sampleSpec);
     while (!m_queue.empty()) {
         WAVEHDR* header = m_queue.front();
         // The server takes whole frames only; a partial frame at a header's end is not played.

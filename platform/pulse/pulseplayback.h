@@ -24,7 +24,7 @@ namespace pulse {
 class PlaybackStream {
 public:
     // `window` may be null (nothing is posted). The stream's address is its handle: the wParam of its messages.
-    PlaybackStream(Loop& loop, HWND window, const pa_sample_spec& spec);
+    PlaybackStream(Loop& loop, HWND window, const pa_sample_spec& sampleSpec);
     ~PlaybackStream();
     PlaybackStream(const PlaybackStream&) = delete;
     PlaybackStream& operator=(const PlaybackStream&) = delete;
@@ -47,7 +47,7 @@ private:
 
     Loop& m_loop;
     HWND m_window;
-    pa_sample_spec m_spec;
+    pa_sample_spec m_sampleSpec;
     StreamPtr m_stream;
     HeaderQueue m_queue;
     // Bytes of the header at the front that the server holds already.

@@ -12,7 +12,7 @@ WaveIn::~WaveIn() = default;
 MMRESULT WaveIn::open(HWAVEIN* handle, UINT id, const WAVEFORMATEX* format, HWND window, DWORD flags) {
     Connection& c = m_connection;
     const Device* source = nullptr;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleSpec{};
     const auto ended = c.admitOpen(
         id, format, window, flags, handle != nullptr,
         [&] {
@@ -22,12 +22,12 @@ MMRESULT WaveIn::open(HWAVEIN* handle, UINT id, const WAVEFORMATEX* format, HWND
             }
             return MMSYSERR_NOERROR;
         },
-        &spec);
+        &sampleSpec);
     if (ended) {
         return *ended;
     }
     HWND const callback = (flags & CALLBACK_WINDOW) != 0 ? window : nullptr;
-    auto stream = std::make_unique<CaptureStream>(c.loop(), callback, *format, spec);
+    auto stream = std::make_unique<CaptureStream>(c.loop(), callback, *format, sampleSpec);
     // The mapper lets the server pick its default source.
     const std::string name = id == WAVE_MAPPER ? std::string() : source->name;
     std::string why;

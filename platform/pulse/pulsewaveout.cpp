@@ -45,7 +45,7 @@ MMRESULT WaveOut::caps(UINT id, WAVEOUTCAPSA* caps, UINT size) const {
 MMRESULT WaveOut::open(HWAVEOUT* handle, UINT id, const WAVEFORMATEX* format, HWND window, DWORD flags) {
     Connection& c = m_connection;
     const Device* sink = nullptr;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleSpec{};
     const auto ended = c.admitOpen(
         id, format, window, flags, handle != nullptr,
         [&] {
@@ -55,12 +55,12 @@ MMRESULT WaveOut::open(HWAVEOUT* handle, UINT id, const WAVEFORMATEX* format, HW
             }
             return MMSYSERR_NOERROR;
         },
-        &spec);
+        &sampleSpec);
     if (ended) {
         return *ended;
     }
     HWND const callback = (flags & CALLBACK_WINDOW) != 0 ? window : nullptr;
-    auto stream = std::make_unique<PlaybackStream>(c.loop(), callback, spec);
+    auto stream = std::make_unique<PlaybackStream>(c.loop(), callback, sampleSpec);
     const std::string name = id == WAVE_MAPPER || sink == nullptr ? std::string() : sink->name;
     std::string why;
     if (const MMRESULT failed = stream->open(name.empty() ? nullptr : name.c_str(), &why)) {

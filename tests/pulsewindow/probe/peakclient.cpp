@@ -79,8 +79,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kReadingsPerSecond, 1};
-    const std::unique_ptr<pa_stream, StreamUnref> stream(pa_stream_new(context.get(), "Peak meter", &spec, nullptr));
+    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32NE, kReadingsPerSecond, 1};
+    const std::unique_ptr<pa_stream, StreamUnref> stream(
+        pa_stream_new(context.get(), "Peak meter", &sampleSpec, nullptr));
     Meter meter;
     pa_stream_set_read_callback(stream.get(), &onRead, &meter);
     pa_buffer_attr attr{};
