@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DGAINBIRD_WERROR=ON >/dev/null
 cmake --build build/release -j"$(nproc 2>/dev/null || echo 2)" --target gainbird
-exec build/release/app/gainbird "$@"
+exec build/release/bin/gainbird "$@"

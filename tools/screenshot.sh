@@ -5,7 +5,7 @@
 #
 #   bash tools/screenshot.sh OUT.png
 #
-# Builds build/release/app/gainbird first when it is missing.
+# Builds build/release/bin/gainbird first when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +16,7 @@ fi
 out=$(realpath -m "$1")
 monitoring="${out%.png}-monitoring.png"
 
-binary=build/release/app/gainbird
+binary=build/release/bin/gainbird
 if [ ! -x "$binary" ]; then
     cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DGAINBIRD_WERROR=ON >/dev/null
     cmake --build build/release -j"$(nproc)" --target gainbird

@@ -33,7 +33,7 @@ def cpu_of(process):
 env = dict(os.environ, GAINBIRD_SOUND="pulse")
 print("server: %s; recording %.0f s of 44.1 kHz 16-bit stereo from the same pipe source at the same time" %
       (kind, seconds))
-rec = subprocess.Popen([os.path.join(build, "app", "gainbird-rec"), "--device", "0", "--seconds", str(seconds),
+rec = subprocess.Popen([os.path.join(build, "bin", "gainbird-rec"), "--device", "0", "--seconds", str(seconds),
                         os.path.join(own, "gainbird-rec.wav")], env=env, stderr=subprocess.PIPE)
 parec = subprocess.Popen(["parec", "-d", "gainbird_test_s16", "--format=s16le", "--rate=44100", "--channels=2",
                           "--file-format=wav", os.path.join(own, "parec.wav")])

@@ -62,7 +62,7 @@ def xdotool(*args):
 
 
 try:
-    app = subprocess.Popen([os.path.join(build, "app", "gainbird")], env=env, stdout=subprocess.DEVNULL,
+    app = subprocess.Popen([os.path.join(build, "bin", "gainbird")], env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.PIPE)
     window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Gainbird$").split()[0]
     geometry = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", window).split())
