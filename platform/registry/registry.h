@@ -1,7 +1,7 @@
 // The per-user registry (HKEY_CURRENT_USER) that the settings store reads and writes.
 //
 // The hive lives in one text file, by default $XDG_CONFIG_HOME/gainbird/registry.reg (~/.config/... when
-// XDG_CONFIG_HOME is unset), in the registry editor's export format (platform/registryfile.h), so a person can
+// XDG_CONFIG_HOME is unset), in the registry editor's export format (platform/registry/registryfile.h), so a person can
 // read and edit it.
 //
 // Lifecycle: construct (nothing is read yet), OpenKey, reads and writes, CloseKey; the object may be reused

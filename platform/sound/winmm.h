@@ -19,7 +19,7 @@ using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 
 class HiddenWindow;
-// A window handle names a hidden window (platform/hiddenwindow.h) that receives posted messages.
+// A window handle names a hidden window (platform/sound/hiddenwindow.h) that receives posted messages.
 using HWND = HiddenWindow*;
 
 struct HWAVEIN__;

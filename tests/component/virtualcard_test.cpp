@@ -1,6 +1,6 @@
-// The virtual sound card against the sound-service contract (platform/soundservice.h) and its own
-// (platform/virtualcard.h): messages, buffer hand-back, clock, backlog, faults, volume, signals and the JSON
-// description. Everything runs on the Manual clock; posted messages are delivered with ProcessMessages().
+// The virtual sound card against the sound-service contract (platform/sound/soundservice.h) and its own
+// (platform/sound/virtual/virtualcard.h): messages, buffer hand-back, clock, backlog, faults, volume, signals and the
+// JSON description. Everything runs on the Manual clock; posted messages are delivered with ProcessMessages().
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

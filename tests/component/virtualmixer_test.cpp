@@ -1,5 +1,5 @@
-// The virtual card's mixers against the mixer part of the sound-service contract (platform/soundservice.h)
-// and the card's own (platform/virtualcard.h, platform/virtualmixer.h): line and control records, channel
+// The virtual card's mixers against the mixer part of the sound-service contract (platform/sound/soundservice.h)
+// and the card's own (platform/sound/virtual/virtualcard.h, virtualmixer.h): line and control records, channel
 // counts, values acting on the bound inputs, peak meters, change messages, faults and the JSON description.
 // Everything runs on the Manual clock; posted messages are delivered with ProcessMessages().
 #include <gmock/gmock.h>
