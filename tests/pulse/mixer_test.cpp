@@ -289,7 +289,8 @@ TEST(PulsePeakMeter, TellsALoudLeftFromAQuietRightAfterVolumeAndMute) {
     ASSERT_TRUE(mixer.Loaded());
     int left = -1;
     int right = -1;
-    // The meter's stream opens on this first read; before any level has come it reads 0.
+    // Loading the mixer read the meter once; the reads that follow open its stream. Before any level has come
+    // it reads 0.
     ASSERT_TRUE(mixer.GetPeakMeter(0, 0, left, right));
     EXPECT_GE(left, 0);
     EXPECT_LE(left, 32767);
@@ -327,6 +328,47 @@ TEST(PulsePeakMeter, TellsALoudLeftFromAQuietRightAfterVolumeAndMute) {
         10s);
     longestQuiet = std::max(longestQuiet, clock.elapsed() - lastLoud);
     EXPECT_LT(longestQuiet, 500) << "ms without a loud reading";
+}
+
+// A meter costs the server a stream only while it is read: loading its mixer and listing its lines (two reads,
+// as the window does at start) open none, reading it
+// at the meter tick's pace opens one, and a second or two after the reads stop it is gone again; reading again
+// opens a new one.
+TEST(PulsePeakMeter, HasAStreamOnTheServerOnlyWhileItIsRead) {
+    auto sound = connectService();
+    ASSERT_TRUE(sound);
+    const int id = mixerDevice(*sound, kStereoDescription);
+    ASSERT_GE(id, 0);
+    const qsizetype before = recordStreamCount();
+    TAudio audio(nullptr, *sound);
+    audio.SetMixerDeviceID(id);
+    TMixerSettings& mixer = audio.MixerSettings();
+    ASSERT_TRUE(mixer.Loaded());
+    int left = -1;
+    int right = -1;
+    ASSERT_TRUE(mixer.GetPeakMeter(0, 0, left, right));
+    // Long enough for a stream that was asked for to show on the server.
+    QElapsedTimer clock;
+    clock.start();
+    waitFor([&] { return clock.elapsed() >= 500; }, 5s);
+    EXPECT_EQ(recordStreamCount(), before) << "a stream for a meter that was only loaded and listed";
+
+    auto readFor = [&](qint64 ms) {
+        clock.restart();
+        waitFor(
+            [&] {
+                EXPECT_TRUE(mixer.GetPeakMeter(0, 0, left, right));
+                return clock.elapsed() >= ms;
+            },
+            10s);
+    };
+    for (int round = 0; round < 2; ++round) {
+        readFor(500);
+        EXPECT_EQ(recordStreamCount(), before + 1) << "round " << round;
+        readFor(500);
+        EXPECT_GT(left, 30000) << "round " << round;
+        EXPECT_TRUE(waitFor([&] { return recordStreamCount() == before; }, 4s)) << "round " << round;
+    }
 }
 
 // The mixer arithmetic: every one of the 65536 mixer values survives the trip to the server's scale and back,

@@ -51,6 +51,13 @@ inline QString pactl(const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// How many record streams the server has (every client's, peak meters included).
+inline qsizetype recordStreamCount() {
+    return pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .size();
+}
+
 // The raw per-channel volumes in a `pactl get-*-volume` answer.
 inline std::vector<unsigned> rawVolumes(const QString& answer) {
     std::vector<unsigned> volumes;

@@ -16,6 +16,9 @@ namespace {
 constexpr DWORD kLineActive = 0x00000001;
 constexpr DWORD kControlUniform = 0x00000001;
 constexpr DWORD kControlCount = 3;
+// Reads of a peak meter less than this apart are reads in a row; the kWatchedReads-th in a row opens its stream.
+constexpr std::chrono::milliseconds kMeterReadPause{1000};
+constexpr unsigned kWatchedReads = 3;
 
 MMRESULT checkDetails(const MIXERCONTROLDETAILS* details, DWORD flags) {
     if (details == nullptr) {
@@ -213,21 +216,32 @@ MMRESULT Mixers::read(HMIXER handle, MIXERCONTROLDETAILS* details, DWORD flags) 
 }
 
 MMRESULT Mixers::readPeak(Open& open, const Device& device, const MIXERCONTROLDETAILS& details) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool inARow = open.lastPeakRead && now - *open.lastPeakRead < kMeterReadPause;
+    open.peakReadsInARow = inARow ? std::min(open.peakReadsInARow + 1, kWatchedReads) : 1;
+    open.lastPeakRead = now;
+    const bool watched = open.peakReadsInARow == kWatchedReads;
+    std::array<float, PA_CHANNELS_MAX> levels{};
     if (!open.peak || open.peak->failed()) {
         const std::string& source = device.kind == DeviceKind::Source ? device.name : device.monitorSource;
         if (source.empty()) {
             return m_connection.fail(MMSYSERR_NOTSUPPORTED,
                                      "the output \"" + device.description + "\" has no monitor to meter");
         }
-        open.peak = std::make_unique<PeakStream>(m_connection.loop());
-        if (!open.peak->open(source, device.channelMap, device.sampleSpec.rate, m_connection.peakMethod())) {
-            open.peak.reset();
-            return m_connection.fail(MMSYSERR_ERROR,
-                                     "the sound server refused a peak meter: " + m_connection.loop().lastError());
+        open.peak.reset();
+        if (watched) {
+            open.peak = std::make_unique<PeakStream>(m_connection.loop());
+            if (!open.peak->open(source, device.channelMap, device.sampleSpec.rate, m_connection.peakMethod())) {
+                open.peak.reset();
+                return m_connection.fail(MMSYSERR_ERROR,
+                                         "the sound server refused a peak meter: " + m_connection.loop().lastError());
+            }
         }
     }
-    std::array<float, PA_CHANNELS_MAX> levels{};
-    open.peak->take(levels);
+    // The first reads after a pause open no stream and read silence, as a new stream does before its first level.
+    if (open.peak) {
+        open.peak->take(levels);
+    }
     readLevels(levels.data(), device.channelMap, details.cChannels, static_cast<DWORD*>(details.paDetails));
     return MMSYSERR_NOERROR;
 }

@@ -1,13 +1,17 @@
 // The pulse backend's mixers: one per source in wave-device order, then one per sink (pulsedevices.h). A mixer
 // has a single destination line, the device itself, with three controls: volume, mute and peak meter
-// (pulsepeak.h). Every change of a device's volume or mute, by this program or another client, is posted to
+// (pulsepeak.h). A peak meter costs nothing until it is watched: the first two reads after a pause (a second or
+// more) read silence and open no stream; the third in a row opens the meter's stream, which closes again once
+// the reads stop. Every change of a device's volume or mute, by this program or another client, is posted to
 // every open handle of the device's mixer (announce).
 //
 // Every call is made from the GUI thread with the loop's lock held (PulseService takes it); announce runs on
 // the loop thread.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "openhandles.h"
 #include "pulseconnection.h"
@@ -46,6 +50,11 @@ private:
         UINT mixer = 0;
         HWND window = nullptr;
         std::unique_ptr<PeakStream> peak;
+        // When the peak meter was last read, and how many reads came in a row, each within kMeterReadPause of
+        // the one before: a stream opens only for a meter read on and on (kWatchedReads), not for the one or two
+        // reads with which a component probes the meter when it loads and lists the mixer.
+        std::optional<std::chrono::steady_clock::time_point> lastPeakRead;
+        unsigned peakReadsInARow = 0;
     };
 
     // The checks of a control read or write, up to the channel count: sets *open and *device, or returns the

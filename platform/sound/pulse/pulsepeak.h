@@ -12,9 +12,10 @@
 //   crashes on some of its rates; this costs it more, but catches every peak just as well.
 // The stream never moves to another source. For a sink the meter runs on the sink's monitor.
 //
-// A meter that nobody has read for a second or two closes its stream (a component reads the meter once when it
-// loads a mixer and then only while it shows levels, and on PipeWire 0.3.65 a recording from a source that such
-// a stream is left running on was seen to start seconds late); the next read opens it again.
+// A meter that nobody has read for a second or two closes its stream (a component reads the meter only while it
+// shows levels, and on PipeWire 0.3.65 a recording from a source that such a stream is left running on was seen
+// to start seconds late). Its owner opens one only for a meter that is read on and on (pulsemixers.h), so the
+// reads with which a component probes the meter when it loads and lists a mixer open none.
 //
 // Lifecycle (calls with the loop's lock held): open (does not wait for the server) -> take ... -> release.
 // A take gives the highest level per channel since the previous take; when no levels have come since (a meter
