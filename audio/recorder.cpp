@@ -1,12 +1,36 @@
 #include "recorder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "Audio.h"
 
 namespace {
 
 constexpr UINT kRequeueRequest = MM_WIM_DATA;
+
+// True when one of the `count` samples at `data` is at or above `level`. The block is taken in stretches whose
+// highest sample is found without a branch per sample (which the compiler turns into vector instructions), so a
+// quiet block costs a fraction of a sample-by-sample test and a loud one stops at the stretch that holds the
+// first loud sample.
+template <typename Sample>
+bool holdsSampleAtOrAbove(const char* data, std::size_t count, int level) {
+    constexpr std::size_t kStretch = 512;
+    for (std::size_t first = 0; first < count; first += kStretch) {
+        const std::size_t end = std::min(count, first + kStretch);
+        Sample highest = std::numeric_limits<Sample>::min();
+        for (std::size_t k = first; k < end; ++k) {
+            Sample sample{};
+            std::memcpy(&sample, data + k * sizeof(Sample), sizeof sample);
+            highest = std::max(highest, sample);
+        }
+        if (highest >= level) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -168,29 +192,9 @@ bool TRecorder::CheckTrigger(const char* data, WORD length) {
     if (FTriggered) {
         return true;
     }
-    if (length == 0) {
-        return false;
-    }
     const auto level = static_cast<std::int16_t>(FTrigLevel);
-    if (SixteenBit()) {
-        const int samples = length / 2;
-        for (int k = 0; k < samples; ++k) {
-            std::int16_t sample = 0;
-            std::memcpy(&sample, data + 2 * k, sizeof sample);
-            if (sample >= level) {
-                FTriggered = true;
-                break;
-            }
-        }
-    } else {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-        for (int k = 0; k < length; ++k) {
-            if (bytes[k] >= level) {
-                FTriggered = true;
-                break;
-            }
-        }
-    }
+    FTriggered = SixteenBit() ? holdsSampleAtOrAbove<std::int16_t>(data, length / 2, level)
+                              : holdsSampleAtOrAbove<std::uint8_t>(data, length, level);
     return FTriggered;
 }
 

@@ -1,26 +1,32 @@
 // The recorder's block path at 44.1 kHz, 16-bit stereo, 8192-frame blocks (32768 bytes, 0.186 s each).
 //
 // BM_BlockPath: per iteration the virtual card (manual clock) delivers one block and the GUI thread handles
-// every message that follows: the trigger scan over the whole block (only its last frame reaches the level,
-// and Triggered is cleared before every block), the append to the WAV file, OnRecord, and the re-queue
-// request that hands the buffer back to the card. The same with the recorder in TestMode measures what the
-// card and the message queue cost without the recorder's own work.
+// every message that follows: the trigger test, the append to the WAV file, OnRecord, and the re-queue request
+// that hands the buffer back to the card. Three cases:
+// - recording: a recording that waited for the trigger, as it runs once triggered: the first block reaches the
+//   level with its last frame, and every later block is taken without a scan;
+// - waiting: the recorder never stays triggered (Triggered is cleared before every block), so every block is
+//   scanned to its last frame, the one that reaches the level: the most a block can cost;
+// - test mode: the recorder in TestMode re-queues every block without scanning, writing or passing it on; what
+//   is left is the card's delivery, the two posted messages and the re-queue.
 // BM_TriggerScan: CheckTrigger alone over a block that never triggers.
 // BM_PostedMessage: one PostMessageA and its delivery, the Qt posted-event cost every block pays twice.
 //
-// In the whole path's run, vs_bare_write puts the recorder's own work on a block (the whole path less the
-// same blocks through a second card and recorder in TestMode, both timed here) against a bare write() of the
+// Every time here is the CPU time of the benchmark's thread (user and system, the write()'s copy into the page
+// cache included), not wall time: on a machine that other work keeps busy, wall time mostly measures that work.
+// In the recording and waiting runs, vs_bare_write puts the recorder's own work on a block (the whole path less
+// the same blocks through a second card and recorder in TestMode, timed here too) against a bare write() of the
 // same 32768 bytes to a file in the same folder, started anew as often and in the same way: 1.0 would mean the
 // recorder costs what writing the block costs anyway.
 //
-// Counters: realtime_x is seconds of audio handled per second of measured time (the block duration times
-// the iterations over the time; wall time for the block path, which writes to disk, CPU time for the
-// scan); allocs_per_block (allocs_per_message) counts the calls of the global operator new during the
-// measured iterations only. Qt's containers and GLib allocate with malloc directly, which this count does
-// not see; posted events are allocated with new and are counted.
+// Counters: realtime_x is seconds of audio handled per second of measured time; allocs_per_block
+// (allocs_per_message) counts the calls of the global operator new during the measured iterations only. Qt's
+// containers and GLib allocate with malloc directly, which this count does not see; posted events are made with
+// operator new and are counted.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -99,17 +105,34 @@ struct BlockRig {
     std::uint64_t delivered = 0;
 };
 
-using Clock = std::chrono::steady_clock;
+// The CPU time of the calling thread, as a clock.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<Clock>;
+    static constexpr bool is_steady = true;
+
+    static time_point now() {
+        timespec spent{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+        return time_point(std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec));
+    }
+};
+
+enum class Case { Recording, Waiting, TestMode };
 
 // One block through the rig: the card delivers it and the GUI thread handles what follows; every
 // kBlocksPerFile blocks the file starts again (outside the time).
 struct BlockRunner {
-    explicit BlockRunner(BlockRig& r) : rig(r), step(VirtualCard::durationOfFrames(kFrames, kRate)) {}
+    BlockRunner(BlockRig& r, Case c) : rig(r), scanEveryBlock(c == Case::Waiting) {}
 
     // Returns the time the block took, less the restart of the file.
     Clock::duration run(benchmark::State* state) {
         const Clock::time_point begin = Clock::now();
-        rig.recorder().SetTriggered(false);
+        if (scanEveryBlock) {
+            rig.recorder().SetTriggered(false);
+        }
         rig.card.advance(step);
         ProcessMessages();
         const Clock::duration spent = Clock::now() - begin;
@@ -129,7 +152,8 @@ struct BlockRunner {
     }
 
     BlockRig& rig;
-    std::chrono::nanoseconds step;
+    bool scanEveryBlock;
+    std::chrono::nanoseconds step = VirtualCard::durationOfFrames(kFrames, kRate);
     int blocksInFile = 0;
 };
 
@@ -140,7 +164,7 @@ double testModeSecondsPerBlock(int blocks) {
     if (!rig.start()) {
         return 0.0;
     }
-    BlockRunner runner(rig);
+    BlockRunner runner(rig, Case::TestMode);
     Clock::duration spent{};
     for (int i = 0; i < blocks; ++i) {
         spent += runner.run(nullptr);
@@ -179,11 +203,9 @@ double bareWriteSecondsPerBlock(const QString& path, int blocks) {
     return written ? std::chrono::duration<double>(spent).count() / blocks : 0.0;
 }
 
-// Argument 0: the whole path. Argument 1: the recorder in TestMode, which re-queues every block without
-// scanning, writing or passing it on; what is left is the card's delivery, the two posted messages and the
-// re-queue, so the difference between the two is the recorder's own work on a block.
 void BM_BlockPath(benchmark::State& state) {
-    const bool testMode = state.range(0) != 0;
+    const auto which = static_cast<Case>(state.range(0));
+    const bool testMode = which == Case::TestMode;
     BlockRig rig;
     rig.recorder().SetTestMode(testMode);
     if (!rig.start()) {
@@ -192,23 +214,26 @@ void BM_BlockPath(benchmark::State& state) {
     }
     const unsigned requeuesBefore = rig.card.callCount("waveInAddBuffer");
 
-    BlockRunner runner(rig);
+    BlockRunner runner(rig, which);
     Clock::duration measured{};
     std::uint64_t allocations = 0;
     {
         AllocationCount count;
         for (auto _ : state) {
-            measured += runner.run(&state);
+            const Clock::duration spent = runner.run(&state);
+            measured += spent;
+            state.SetIterationTime(std::chrono::duration<double>(spent).count());
         }
         allocations = count.count();
     }
     const unsigned requeues = rig.card.callCount("waveInAddBuffer") - requeuesBefore;
     const bool stopped = rig.recorder().Stop();
 
-    // Every block must have been handed back and re-queued, and unless in TestMode scanned to its end,
-    // triggered, written and passed on.
+    // Every block must have been handed back and re-queued, and unless in TestMode triggered, written and
+    // passed on; a recording is triggered from its first block on.
     const auto blocks = static_cast<std::uint64_t>(state.iterations());
-    if (!stopped || requeues != blocks || rig.delivered != (testMode ? 0 : blocks * kBlockBytes)) {
+    if (!stopped || requeues != blocks || rig.delivered != (testMode ? 0 : blocks * kBlockBytes) ||
+        rig.recorder().Triggered() == testMode) {
         state.SkipWithError("not every block went through the whole path");
         return;
     }
@@ -233,7 +258,13 @@ void BM_BlockPath(benchmark::State& state) {
         state.counters["vs_bare_write"] = (whole - card) / write;
     }
 }
-BENCHMARK(BM_BlockPath)->ArgName("test_mode")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlockPath)
+    ->ArgName("case")
+    ->Arg(static_cast<int>(Case::Recording))
+    ->Arg(static_cast<int>(Case::Waiting))
+    ->Arg(static_cast<int>(Case::TestMode))
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_TriggerScan(benchmark::State& state) {
     VirtualCard card(quietCardLoudLastFrame(), VirtualCard::ClockMode::Manual);

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <array>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -11,10 +13,57 @@ QEvent::Type messageEventType() {
     return type;
 }
 
+// Keeps the storage of delivered message events for the next ones, so that a steady flow of messages (two per
+// captured block) allocates nothing once it runs. Events are made on any thread and freed on the receiving one,
+// hence the lock; it is held for a few instructions. The store lives as long as the process: events still queued
+// when the program ends are freed after every static object has gone.
+class EventStore {
+public:
+    static EventStore& instance() {
+        static auto* const store = new EventStore;
+        return *store;
+    }
+
+    void* take(std::size_t size) {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (size == m_size && m_count > 0) {
+                return m_free[--m_count];
+            }
+        }
+        return ::operator new(size);
+    }
+
+    void give(void* storage, std::size_t size) noexcept {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_size == 0) {
+                m_size = size;
+            }
+            if (size == m_size && m_count < m_free.size()) {
+                m_free[m_count++] = storage;
+                return;
+            }
+        }
+        ::operator delete(storage);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::size_t m_size = 0;
+    std::array<void*, 64> m_free{};
+    std::size_t m_count = 0;
+};
+
 class MessageEvent final : public QEvent {
 public:
     MessageEvent(UINT message, WPARAM wParam, LPARAM lParam)
         : QEvent(messageEventType()), m_message(message), m_wParam(wParam), m_lParam(lParam) {}
+
+    static void* operator new(std::size_t size) { return EventStore::instance().take(size); }
+    static void operator delete(void* storage, std::size_t size) noexcept {
+        EventStore::instance().give(storage, size);
+    }
 
     UINT m_message;
     WPARAM m_wParam;
