@@ -5,6 +5,11 @@ Usage: feeder.py FIFO KIND RATE
   KIND s16stereo: frame n is left = the low 16 bits of mix(n) as a signed sample (loud, full range), right =
                   bits 16..21 of mix(n) minus 32 (quiet, within +-32); 16-bit little-endian.
   KIND u8mono:    sample n is the top byte of mix(n), unsigned 8-bit.
+  KIND s16speech: a stand-in for a voice, for measuring what a program costs on a real microphone's signal
+                  rather than for checking frames: syllables of a few hundred ms (a low voiced tone with its
+                  harmonics, some with a noisy onset) between short pauses, their loudness varying from quiet to
+                  the occasional peak near full scale; 16-bit little-endian stereo, the right channel a little
+                  quieter than the left. The same every run.
 n counts frames modulo PERIOD from 0, the first frame written. The tests compute the same signal (signal.h)
 to find where a recording starts and to check every frame after it.
 
@@ -19,7 +24,9 @@ and stops quietly when the fifo goes away or the reader is gone, or after --seco
 import argparse
 import array
 import errno
+import math
 import os
+import random
 import stat
 import sys
 import time
@@ -41,7 +48,38 @@ def mix(n):
     return x
 
 
+def speech_period():
+    """One period of the s16speech signal (see the usage above)."""
+    rate = 44100
+    shuffle = random.Random(1801)
+    left = array.array("h", bytes(2 * PERIOD))
+    n = 0
+    while n < PERIOD:
+        pause = int(rate * shuffle.uniform(0.04, 0.25))
+        length = int(rate * shuffle.uniform(0.12, 0.4))
+        start = n + pause
+        loudness = shuffle.choice((0.1, 0.2, 0.35, 0.5, 0.7, 1.0, 1.3))
+        pitch = shuffle.uniform(100.0, 220.0)
+        noisy = shuffle.random() < 0.3
+        for k in range(min(length, PERIOD - start)):
+            envelope = math.sin(math.pi * k / length) ** 2
+            t = k / rate
+            voiced = (math.sin(2 * math.pi * pitch * t) + 0.5 * math.sin(4 * math.pi * pitch * t) +
+                      0.25 * math.sin(6 * math.pi * pitch * t)) / 1.75
+            hiss = shuffle.uniform(-1.0, 1.0) * max(0.0, 1.0 - k / (0.05 * rate)) if noisy else 0.0
+            left[start + k] = max(-32767, min(32767, int(32767 * loudness * envelope * (voiced + hiss))))
+        n = start + length
+    values = array.array("h", bytes(4 * PERIOD))
+    values[0::2] = left
+    values[1::2] = array.array("h", (3 * v // 4 for v in left))
+    if sys.byteorder != "little":
+        values.byteswap()
+    return values.tobytes()
+
+
 def one_period(kind):
+    if kind == "s16speech":
+        return speech_period()
     if kind == "s16stereo":
         values = array.array("h")
         for n in range(PERIOD):
@@ -70,13 +108,13 @@ def wait_for_fifo(path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("fifo")
-    parser.add_argument("kind", choices=["s16stereo", "u8mono"])
+    parser.add_argument("kind", choices=["s16stereo", "s16speech", "u8mono"])
     parser.add_argument("rate", type=int)
     parser.add_argument("--seconds", type=float, default=0.0)
     args = parser.parse_args()
 
     signal = one_period(args.kind)
-    frame_bytes = 4 if args.kind == "s16stereo" else 1
+    frame_bytes = 1 if args.kind == "u8mono" else 4
     if not wait_for_fifo(args.fifo):
         print("feeder: no fifo at %s" % args.fifo, file=sys.stderr)
         return 1

@@ -10,9 +10,10 @@
 #   gainbird_test_sink  a null sink ("Gainbird Test Sink")
 #   gainbird_test_s16   a pipe source, s16le stereo 44.1 kHz ("Gainbird Test Stereo 16"), fed the known signal
 #   gainbird_test_u8    a pipe source, u8 mono 44.1 kHz ("Gainbird Test Mono 8"), fed the known signal
-# (feeder.py; a pipe source is not paced by the server, so the feeders keep to the clock). PipeWire runs with
-# its pulse server and WirePlumber, on a private D-Bus session bus, at a graph rate of 44.1 kHz and with the
-# hardware monitors off.
+# (feeder.py; a pipe source is not paced by the server, so the feeders keep to the clock). With
+# GAINBIRD_TEST_S16_SIGNAL=s16speech, gainbird_test_s16 is fed a voice-like signal instead (for measurements). PipeWire
+# runs with its pulse server and WirePlumber, on a private D-Bus session bus, at a graph rate of 44.1 kHz and with
+# the hardware monitors off.
 #
 # The command sees PULSE_SERVER and the rest, plus GAINBIRD_TEST_SERVER (the kind), GAINBIRD_TEST_SERVER_PID
 # (the pid of the process that serves the pulse protocol: killing it takes the server away),
@@ -143,7 +144,7 @@ set_up_devices() {
 }
 
 start_feeders() {
-    python3 "$here/feeder.py" "$dir/fifos/s16" s16stereo 44100 >"$dir/feeder-s16.log" 2>&1 &
+    python3 "$here/feeder.py" "$dir/fifos/s16" "${GAINBIRD_TEST_S16_SIGNAL:-s16stereo}" 44100 >"$dir/feeder-s16.log" 2>&1 &
     pids+=($!)
     python3 "$here/feeder.py" "$dir/fifos/u8" u8mono 44100 >"$dir/feeder-u8.log" 2>&1 &
     pids+=($!)

@@ -6,31 +6,33 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace pulse {
 
 class HoldRing {
 public:
-    explicit HoldRing(std::size_t capacity) : m_bytes(capacity) {}
+    // The storage is left uninitialised: a ring of several seconds costs nothing at open, its pages come as the
+    // ring first reaches them.
+    explicit HoldRing(std::size_t capacity) : m_bytes(new char[capacity]), m_capacity(capacity) {}
 
     [[nodiscard]] std::size_t size() const { return m_size; }
-    [[nodiscard]] std::size_t room() const { return m_bytes.size() - m_size; }
+    [[nodiscard]] std::size_t room() const { return m_capacity - m_size; }
 
     // Appends the first `count` bytes of `data`, or `count` bytes of `fill` when `data` is null; the caller
     // keeps `count` within room().
     void push(const char* data, std::size_t count, char fill) {
-        std::size_t end = (m_start + m_size) % m_bytes.size();
+        std::size_t end = (m_start + m_size) % m_capacity;
         std::size_t done = 0;
         while (done < count) {
-            const std::size_t piece = std::min(count - done, m_bytes.size() - end);
+            const std::size_t piece = std::min(count - done, m_capacity - end);
             if (data != nullptr) {
-                std::memcpy(m_bytes.data() + end, data + done, piece);
+                std::memcpy(m_bytes.get() + end, data + done, piece);
             } else {
-                std::memset(m_bytes.data() + end, fill, piece);
+                std::memset(m_bytes.get() + end, fill, piece);
             }
             done += piece;
-            end = (end + piece) % m_bytes.size();
+            end = (end + piece) % m_capacity;
         }
         m_size += count;
     }
@@ -40,10 +42,10 @@ public:
         const std::size_t total = std::min(count, m_size);
         std::size_t done = 0;
         while (done < total) {
-            const std::size_t piece = std::min(total - done, m_bytes.size() - m_start);
-            std::memcpy(out + done, m_bytes.data() + m_start, piece);
+            const std::size_t piece = std::min(total - done, m_capacity - m_start);
+            std::memcpy(out + done, m_bytes.get() + m_start, piece);
             done += piece;
-            m_start = (m_start + piece) % m_bytes.size();
+            m_start = (m_start + piece) % m_capacity;
         }
         m_size -= total;
         return total;
@@ -55,7 +57,8 @@ public:
     }
 
 private:
-    std::vector<char> m_bytes;
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_capacity;
     std::size_t m_start = 0;
     std::size_t m_size = 0;
 };

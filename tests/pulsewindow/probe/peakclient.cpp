@@ -1,5 +1,5 @@
 // pulse_peak_client: what a desktop volume control runs to show a source's level: a record stream with
-// server-side peak detection, one float per reading, 40 readings a second. Not a test: measure-cpu.sh runs it
+// server-side peak detection, one float per reading, 40 readings a second. Not a test: bench/cpu-compare.sh runs it
 // beside the program to compare their CPU time.
 //
 // Usage: pulse_peak_client SOURCE SECONDS
