@@ -69,8 +69,10 @@ void TForm1::optionsladen(QObject* /*Sender*/) {
         return;
     }
 
-    // Options that failed to load or to fit go, with everything of the maker; nothing is written back.
-    static_cast<void>(registry.DeleteKey(kMakerKey));
+    // Options that failed to load or to fit go, with everything of the maker (also another program's key and
+    // the settings of a card unplugged for now); the file as it was is kept beside it first, so the user can get
+    // them back. Nothing is written back.
+    static_cast<void>(registry.DeleteKeyKeepingCopy(kMakerKey));
     options.Triggerlevel = 800;
     options.Trigger = false;
     options.BPS = TBPS::_16;

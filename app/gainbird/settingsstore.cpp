@@ -83,10 +83,14 @@ bool validOptions(const Toptionsrec& options, const ListSizes& lists) {
 bool writeOptions(TRegistry& registry, const Toptionsrec& options, QString* error) {
     // A key that cannot be opened or made fails the first write, which then names "Meter".
     static_cast<void>(registry.OpenKey(kOptionsKey, true));
-    const bool written = writeAll(registry, options);
-    if (!written) {
+    const bool put = writeAll(registry, options);
+    if (!put) {
         *error = registry.ErrorText();
     }
-    registry.CloseKey();
-    return written;
+    // Closing the key writes the file, once for the whole set.
+    const bool written = registry.CloseKey();
+    if (put && !written) {
+        *error = registry.ErrorText();
+    }
+    return put && written;
 }

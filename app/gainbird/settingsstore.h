@@ -44,7 +44,8 @@ bool readOptions(TRegistry& registry, Toptionsrec& options);
 // True when read options fit the lists and the ranges the program takes.
 [[nodiscard]] bool validOptions(const Toptionsrec& options, const ListSizes& lists);
 
-// Opens (creating) the options key and writes the eleven values in their order. Stops at the first write that
-// fails and returns false with the registry's text ("Konnte Daten für '<name>' nicht setzen") in *error; the
-// values written before it stay. The key is closed either way.
+// Opens (creating) the options key, puts the eleven values into it in their order and closes it, which writes
+// the file once. Stops at the first value that cannot be put and returns false with the registry's text
+// ("Konnte Daten für '<name>' nicht setzen") in *error; the values put before it are written. When the file
+// cannot be written, none is, and the text names the first value.
 bool writeOptions(TRegistry& registry, const Toptionsrec& options, QString* error);

@@ -2,19 +2,33 @@
 
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "boundedfile.h"
 #include "registryfile.h"
 
 namespace {
 
+// How long a change waits for another program's change of the same file to end.
+constexpr int kLockWaitMs = 10000;
+
 QString writeErrorText(const QString& name) {
     return QStringLiteral("Konnte Daten für '%1' nicht setzen").arg(name);
+}
+
+QString createErrorText(const QString& key) {
+    return QStringLiteral("Could not create key '%1'").arg(key);
 }
 
 bool hasControlCharacter(const QString& text) {
@@ -26,9 +40,32 @@ bool hasControlCharacter(const QString& text) {
     return false;
 }
 
+// The file as a warning names it: a symbolic link together with what it points to.
+QString shownName(const QString& path) {
+    const QFileInfo info(path);
+    return info.isSymLink() ? QStringLiteral("%1 (a link to %2)").arg(path, info.symLinkTarget()) : path;
+}
+
+// QLockFile's own wait sleeps 100 ms and more between tries; a save of the other program takes a few
+// milliseconds, so the tries here come quicker.
+bool takeLock(QLockFile& lock) {
+    QDeadlineTimer deadline(kLockWaitMs);
+    for (int pause = 1; !lock.tryLock(0); pause = std::min(2 * pause, 50)) {
+        if (deadline.hasExpired() || lock.error() != QLockFile::LockFailedError) {
+            return false;
+        }
+        QThread::msleep(static_cast<unsigned long>(pause));
+    }
+    return true;
+}
+
 }  // namespace
 
 TRegistry::TRegistry(QString filePath) : m_filePath(std::move(filePath)) {}
+
+TRegistry::~TRegistry() {
+    static_cast<void>(CloseKey());
+}
 
 QString TRegistry::DefaultPath() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -39,67 +76,142 @@ QString TRegistry::DefaultPath() {
     return base + QStringLiteral("/gainbird/registry.reg");
 }
 
-bool TRegistry::load() {
-    m_hive = RegistryHive();
-    QFile file(m_filePath);
-    if (!file.exists()) {
-        return true;
+void TRegistry::report(const QString& text) {
+    if (!m_reported.contains(text)) {
+        m_reported.insert(text);
+        qWarning().noquote() << text;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << QStringLiteral("gainbird: cannot read the settings file %1 (%2); it is left as it is")
-                                    .arg(m_filePath, file.errorString());
-        return false;
+}
+
+TRegistry::FileContents TRegistry::readFile() {
+    FileContents contents;
+    if (!QFileInfo::exists(m_filePath)) {
+        contents.readable = true;
+        return contents;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        qWarning().noquote() << QStringLiteral("gainbird: cannot read the settings file %1 (%2); it is left as it is")
-                                    .arg(m_filePath, file.errorString());
-        return false;
+    // Only a regular file is read, without waiting (a fifo) and never beyond the bound (/dev/zero).
+    QString why;
+    std::optional<QByteArray> bytes = readBoundedFile(m_filePath, kMaxFileBytes, &why);
+    if (!bytes) {
+        report(QStringLiteral("gainbird: cannot read the settings file %1 (%2); it is left as it is and the settings "
+                              "start empty")
+                   .arg(shownName(m_filePath), why));
+        return contents;
     }
-    file.close();
-    if (bytes.trimmed().isEmpty()) {
-        return true;
+    contents.readable = true;
+    if (bytes->trimmed().isEmpty()) {
+        return contents;
     }
-    RegistryFile::ReadResult result = RegistryFile::read(bytes);
+    RegistryFile::ReadResult result = RegistryFile::read(*bytes);
     if (result.ok) {
-        m_hive = std::move(result.hive);
-        return true;
+        contents.hive = std::move(result.hive);
+        contents.bytes = std::move(*bytes);
+        return contents;
     }
     // Keep the garbled file for the user and start afresh.
     const QString broken = m_filePath + QStringLiteral(".broken");
     QFile::remove(broken);
     if (!QFile::rename(m_filePath, broken)) {
-        qWarning().noquote() << QStringLiteral(
-                                    "gainbird: the settings file %1 is unreadable (%2) and could not be renamed to "
-                                    "%3; it is left as it is")
-                                    .arg(m_filePath, result.error, broken);
+        report(QStringLiteral("gainbird: the settings file %1 is unreadable (%2) and could not be renamed to %3; it "
+                              "is left as it is")
+                   .arg(m_filePath, result.error, broken));
+        contents.readable = false;
+        return contents;
+    }
+    report(QStringLiteral("gainbird: the settings file %1 was unreadable (%2); it was kept as %3 and the settings "
+                          "start empty")
+               .arg(m_filePath, result.error, broken));
+    return contents;
+}
+
+bool TRegistry::apply(RegistryHive& hive, const Change& change) {
+    if (change.createsKey) {
+        return hive.createKey(change.keyPath) != nullptr;
+    }
+    return hive.setValue(change.keyPath, change.name, change.type, change.data);
+}
+
+bool TRegistry::refresh() {
+    FileContents contents = readFile();
+    m_hive = std::move(contents.hive);
+    for (const Change& change : m_pending) {
+        static_cast<void>(apply(m_hive, change));  // what fails here fails again when it is written
+    }
+    return contents.readable;
+}
+
+bool TRegistry::update(const QString& failure, const Edit& edit) {
+    QString why = failure;
+    if (updateLocked(edit, why)) {
+        return true;
+    }
+    refresh();
+    return fail(why);
+}
+
+bool TRegistry::updateLocked(const Edit& edit, QString& why) {
+    if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath())) {
         return false;
     }
-    qWarning().noquote() << QStringLiteral(
-                                "gainbird: the settings file %1 was unreadable (%2); it was kept as %3 and the "
-                                "settings start empty")
-                                .arg(m_filePath, result.error, broken);
+    QLockFile lock(m_filePath + QStringLiteral(".lock"));
+    if (!takeLock(lock)) {
+        return false;
+    }
+    FileContents contents = readFile();
+    if (!contents.readable || !edit(contents, why) || !save(contents.hive)) {
+        return false;
+    }
+    m_hive = std::move(contents.hive);
     return true;
 }
 
-bool TRegistry::save() {
-    const QFileInfo info(m_filePath);
-    if (!QDir().mkpath(info.absolutePath())) {
+bool TRegistry::save(const RegistryHive& hive) {
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    const QString temporary = m_filePath + QStringLiteral(".tmp");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QByteArray bytes = RegistryFile::write(hive);
+    // QSaveFile's commit does not report a failure of its own last flush (a full disk takes part of the last
+    // block): flushed and synced here, every failure is seen before the file is put in place.
+    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+        file.cancelWriting();
         return false;
     }
-    const QByteArray bytes = RegistryFile::write(m_hive);
-    const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError ||
-        std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m_filePath).constData()) != 0) {
-        QFile::remove(temporary);
+    return file.commit();
+}
+
+bool TRegistry::flush() {
+    if (m_pending.empty()) {
+        return true;
+    }
+    const std::vector<Change> pending = std::exchange(m_pending, {});
+    // Nothing reaches the file when the write fails, so the first value is the one whose write failed.
+    const auto firstValue = std::find_if(pending.begin(), pending.end(), [](const Change& c) { return !c.createsKey; });
+    const QString failure =
+        firstValue != pending.end() ? writeErrorText(firstValue->name) : createErrorText(pending.front().keyPath);
+    return update(failure, [&pending](FileContents& contents, QString& why) {
+        // Another program may have changed the file since the key was opened: the changes go onto what it holds now.
+        for (const Change& change : pending) {
+            if (!apply(contents.hive, change)) {
+                why = change.createsKey ? createErrorText(change.keyPath) : writeErrorText(change.name);
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+bool TRegistry::writeCopy(const QByteArray& bytes) {
+    const QString copy = CopyPath(m_filePath);
+    // A new file with a unique name renamed over the copy's name: whatever stood there, also a symbolic link,
+    // is replaced rather than written through.
+    QTemporaryFile temporary(copy + QStringLiteral(".XXXXXX"));
+    if (!temporary.open() || temporary.write(bytes) != bytes.size() || !temporary.flush() ||
+        ::fsync(temporary.handle()) != 0 ||
+        std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(copy).constData()) != 0) {
         return false;
     }
+    temporary.setAutoRemove(false);
     return true;
 }
 
@@ -117,8 +229,10 @@ bool TRegistry::fail(const QString& text) {
 
 bool TRegistry::OpenKey(const QString& Key, bool CanCreate) {
     const QString path = absolutePath(Key);
-    CloseKey();
-    const bool readable = load();
+    if (!CloseKey()) {
+        return false;
+    }
+    const bool readable = refresh();
     if (m_hive.keyExists(path)) {
         m_keyOpen = true;
         m_currentPath = path;
@@ -127,30 +241,29 @@ bool TRegistry::OpenKey(const QString& Key, bool CanCreate) {
     if (!CanCreate) {
         return fail(QStringLiteral("Key '%1' does not exist").arg(Key));
     }
-    if (!readable || hasControlCharacter(path)) {
-        return fail(QStringLiteral("Could not create key '%1'").arg(Key));
+    const Change create{path, true, {}, REG_NONE, {}};
+    if (!readable || hasControlCharacter(path) || !QDir().mkpath(QFileInfo(m_filePath).absolutePath()) ||
+        !apply(m_hive, create)) {
+        return fail(createErrorText(Key));
     }
-    m_hive.createKey(path);
-    if (!save()) {
-        load();
-        return fail(QStringLiteral("Could not create key '%1'").arg(Key));
-    }
+    m_pending.push_back(create);
     m_keyOpen = true;
     m_currentPath = path;
     return true;
 }
 
-void TRegistry::CloseKey() {
+bool TRegistry::CloseKey() {
+    const bool written = flush();
     m_keyOpen = false;
     m_currentPath.clear();
+    return written;
 }
 
 bool TRegistry::writeValue(const QString& name, DWORD type, const QByteArray& data) {
-    if (!m_keyOpen || hasControlCharacter(name) || !load() || !m_hive.setValue(m_currentPath, name, type, data) ||
-        !save()) {
-        load();
+    if (!m_keyOpen || hasControlCharacter(name) || !m_hive.setValue(m_currentPath, name, type, data)) {
         return fail(writeErrorText(name));
     }
+    m_pending.push_back(Change{m_currentPath, false, name, type, data});
     return true;
 }
 
@@ -182,7 +295,7 @@ bool TRegistry::WriteRaw(const QString& Name, DWORD Type, const QByteArray& Data
     return writeValue(Name, Type, Data);
 }
 
-const RegistryValue* TRegistry::readValue(const QString& name) {
+const RegistryValue* TRegistry::readValue(const QString& name) const {
     return m_keyOpen ? m_hive.value(m_currentPath, name) : nullptr;
 }
 
@@ -255,26 +368,49 @@ bool TRegistry::ReadBinaryData(const QString& Name, void* Buffer, int BufSize) {
 }
 
 bool TRegistry::DeleteKey(const QString& Key) {
+    return deleteKey(Key, false);
+}
+
+bool TRegistry::DeleteKeyKeepingCopy(const QString& Key) {
+    return deleteKey(Key, true);
+}
+
+bool TRegistry::deleteKey(const QString& Key, bool keepCopy) {
     const QString path = absolutePath(Key);
     if (path.isEmpty()) {
         return fail(QStringLiteral("The root key cannot be deleted"));
     }
-    if (!load()) {
-        return fail(QStringLiteral("Could not delete key '%1'").arg(Key));
+    if (!flush()) {
+        return false;
     }
-    if (!m_hive.deleteKey(path)) {
-        return fail(QStringLiteral("Key '%1' does not exist").arg(Key));
+    const QString missing = QStringLiteral("Key '%1' does not exist").arg(Key);
+    // Checked first, so that deleting from a file that is not there creates nothing, not even its folder.
+    if (!refresh() || !m_hive.keyExists(path)) {
+        return fail(missing);
     }
-    if (!save()) {
-        load();
-        return fail(QStringLiteral("Could not delete key '%1'").arg(Key));
-    }
-    return true;
+    return update(QStringLiteral("Could not delete key '%1'").arg(Key), [&](FileContents& contents, QString& why) {
+        if (!contents.hive.deleteKey(path)) {
+            why = missing;
+            return false;
+        }
+        if (keepCopy) {
+            const QString copy = CopyPath(m_filePath);
+            if (!writeCopy(contents.bytes)) {
+                report(QStringLiteral("gainbird: could not keep a copy of the settings file %1 as %2; %3 is not "
+                                      "deleted")
+                           .arg(m_filePath, copy, Key));
+                return false;
+            }
+            report(QStringLiteral("gainbird: %1 is deleted from the settings file %2; the file as it was is kept as %3")
+                       .arg(Key, m_filePath, copy));
+        }
+        return true;
+    });
 }
 
 bool TRegistry::KeyExists(const QString& Key) {
     const QString path = absolutePath(Key);
-    load();
+    refresh();
     return m_hive.keyExists(path);
 }
 

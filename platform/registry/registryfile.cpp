@@ -45,30 +45,38 @@ bool quotableString(const QByteArray& data, QString& text) {
     return true;
 }
 
-QString hexList(const QByteArray& data) {
-    QStringList bytes;
-    for (const char byte : data) {
-        bytes << QStringLiteral("%1").arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0'));
+void appendHexList(QByteArray& out, const QByteArray& data) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out.reserve(out.size() + data.size() * 3);
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        const auto byte = static_cast<unsigned char>(data.at(i));
+        out += digits[byte >> 4];
+        out += digits[byte & 0x0F];
     }
-    return bytes.join(QLatin1Char(','));
 }
 
-QString valueText(const RegistryValue& value) {
-    const QString name = value.name.isEmpty() ? QStringLiteral("@") : quoted(value.name);
+void appendValue(QByteArray& out, const RegistryValue& value) {
+    out += value.name.isEmpty() ? QByteArray("@") : quoted(value.name).toUtf8();
+    out += '=';
     QString text;
     if (value.type == REG_SZ && quotableString(value.data, text)) {
-        return name + QLatin1Char('=') + quoted(text);
-    }
-    if (value.type == REG_DWORD && value.data.size() == 4) {
+        out += quoted(text).toUtf8();
+    } else if (value.type == REG_DWORD && value.data.size() == 4) {
         quint32 number = 0;
         for (int i = 3; i >= 0; --i) {
             number = (number << 8) | static_cast<unsigned char>(value.data.at(i));
         }
-        return name + QStringLiteral("=dword:%1").arg(number, 8, 16, QLatin1Char('0'));
+        out += QByteArray("dword:") + QByteArray::number(number, 16).rightJustified(8, '0');
+    } else {
+        out += value.type == REG_BINARY ? QByteArray("hex")
+                                        : QByteArray("hex(") + QByteArray::number(value.type, 16) + ')';
+        out += ':';
+        appendHexList(out, value.data);
     }
-    const QString kind =
-        value.type == REG_BINARY ? QStringLiteral("hex") : QStringLiteral("hex(%1)").arg(value.type, 0, 16);
-    return name + QLatin1Char('=') + kind + QLatin1Char(':') + hexList(value.data);
+    out += '\n';
 }
 
 // Reads one quoted string starting at text[pos] == '"'; pos ends behind the closing quote.
@@ -96,22 +104,57 @@ bool readQuoted(const QString& text, qsizetype& pos, QString& out) {
     return false;
 }
 
-bool readHexBytes(const QString& list, QByteArray& out) {
+int hexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') {
+        return u - u'0';
+    }
+    if (u >= u'a' && u <= u'f') {
+        return u - u'a' + 10;
+    }
+    if (u >= u'A' && u <= u'F') {
+        return u - u'A' + 10;
+    }
+    return -1;
+}
+
+// A comma-separated list of bytes of one or two hex digits each, blanks allowed around them; read in one pass.
+bool readHexBytes(QStringView list, QByteArray& out) {
     out.clear();
-    const QString trimmed = list.trimmed();
-    if (trimmed.isEmpty()) {
+    list = list.trimmed();
+    if (list.isEmpty()) {
         return true;
     }
-    for (const QString& item : trimmed.split(QLatin1Char(','))) {
-        const QString byte = item.trimmed();
-        bool ok = false;
-        const uint number = byte.toUInt(&ok, 16);
-        if (!ok || byte.size() > 2 || number > 0xFF) {
+    out.reserve(list.size() / 3 + 1);
+    qsizetype pos = 0;
+    const auto skipBlanks = [&] {
+        while (pos < list.size() && list.at(pos).isSpace()) {
+            ++pos;
+        }
+    };
+    while (true) {
+        skipBlanks();
+        int number = 0;
+        int digits = 0;
+        for (int d = 0; pos < list.size() && (d = hexDigit(list.at(pos))) >= 0; ++pos) {
+            number = number * 16 + d;
+            if (++digits > 2) {
+                return false;
+            }
+        }
+        if (digits == 0) {
             return false;
         }
         out.append(static_cast<char>(number));
+        skipBlanks();
+        if (pos == list.size()) {
+            return true;
+        }
+        if (list.at(pos) != QLatin1Char(',')) {
+            return false;
+        }
+        ++pos;
     }
-    return true;
 }
 
 bool readData(const QString& text, DWORD& type, QByteArray& data) {
@@ -141,7 +184,7 @@ bool readData(const QString& text, DWORD& type, QByteArray& data) {
     }
     if (text.startsWith(QLatin1String("hex:"), Qt::CaseInsensitive)) {
         type = REG_BINARY;
-        return readHexBytes(text.mid(4), data);
+        return readHexBytes(QStringView(text).mid(4), data);
     }
     if (text.startsWith(QLatin1String("hex("), Qt::CaseInsensitive)) {
         const qsizetype close = text.indexOf(QLatin1String("):"));
@@ -154,7 +197,7 @@ bool readData(const QString& text, DWORD& type, QByteArray& data) {
         if (!ok || digits.isEmpty() || digits.size() > 8) {
             return false;
         }
-        return readHexBytes(text.mid(close + 2), data);
+        return readHexBytes(QStringView(text).mid(close + 2), data);
     }
     return false;
 }
@@ -189,16 +232,26 @@ bool decode(const QByteArray& bytes, QString& text) {
 }  // namespace
 
 QByteArray RegistryFile::write(const RegistryHive& hive) {
-    QString text = QLatin1String(header) + QStringLiteral("\n\n");
-    for (const RegistryKey* key : hive.keys()) {
-        text += QLatin1Char('[') + rootName + (key->path.isEmpty() ? QString() : QLatin1Char('\\') + key->path) +
-                QStringLiteral("]\n");
-        for (const RegistryValue& value : key->values) {
-            text += valueText(value) + QLatin1Char('\n');
+    QByteArray out = QByteArray(header) + "\n\n";
+    hive.forEachKey([&out](const QString& path, const RegistryKey& key) {
+        // A section creates every key above its own, so a key without values needs one only when no key below
+        // it is written: the file then names each key path once and never grows with the square of its depth.
+        if (key.values.isEmpty() && (path.isEmpty() || !key.subkeys.empty())) {
+            return;
         }
-        text += QLatin1Char('\n');
-    }
-    return text.toUtf8();
+        out += '[';
+        out += rootName.toLatin1();
+        if (!path.isEmpty()) {
+            out += '\\';
+            out += path.toUtf8();
+        }
+        out += "]\n";
+        for (const RegistryValue& value : key.values) {
+            appendValue(out, value);
+        }
+        out += '\n';
+    });
+    return out;
 }
 
 RegistryFile::ReadResult RegistryFile::read(const QByteArray& bytes) {
@@ -210,21 +263,23 @@ RegistryFile::ReadResult RegistryFile::read(const QByteArray& bytes) {
     }
     const QStringList lines = text.split(QLatin1Char('\n'));
     bool headerSeen = false;
-    bool inKey = false;  // false also inside a deleted key's section, whose values are skipped
+    RegistryKey* key = nullptr;  // the section's key; none inside a deleted key's section, whose values are skipped
     bool skipping = false;
     QString keyPath;
     for (qsizetype n = 0; n < lines.size(); ++n) {
         QString line = lines.at(n).trimmed();
         const qsizetype lineNumber = n + 1;
         // A hex list goes on over the next lines while a line ends with a backslash.
-        while (line.endsWith(QLatin1Char('\\')) && line.contains(QLatin1String("=hex"), Qt::CaseInsensitive) &&
-               n + 1 < lines.size()) {
+        const bool hexList =
+            line.endsWith(QLatin1Char('\\')) && line.contains(QLatin1String("=hex"), Qt::CaseInsensitive);
+        while (hexList && line.endsWith(QLatin1Char('\\')) && n + 1 < lines.size()) {
             line.chop(1);
             line += lines.at(++n).trimmed();
         }
         auto fail = [&](const QString& what) {
             result.error = QStringLiteral("line %1: %2").arg(lineNumber).arg(what);
-            return result;
+            result.hive = RegistryHive();  // what was read before the fault is not handed out
+            return std::move(result);
         };
         if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) {
             continue;
@@ -250,17 +305,21 @@ RegistryFile::ReadResult RegistryFile::read(const QByteArray& bytes) {
             }
             if (deletion) {
                 result.hive.deleteKey(keyPath);
-                inKey = false;
+                key = nullptr;
                 skipping = true;
             } else {
-                result.hive.createKey(keyPath);
-                inKey = true;
+                key = result.hive.createKey(keyPath);
                 skipping = false;
+                if (key == nullptr) {
+                    return fail(RegistryHive::splitPath(keyPath).size() > RegistryHive::kMaxKeyDepth
+                                    ? QStringLiteral("a key deeper than %1 levels").arg(RegistryHive::kMaxKeyDepth)
+                                    : QStringLiteral("more than %1 keys").arg(RegistryHive::kMaxKeys));
+                }
             }
             continue;
         }
         if (line.startsWith(QLatin1Char('"')) || line.startsWith(QLatin1Char('@'))) {
-            if (!inKey && !skipping) {
+            if (key == nullptr && !skipping) {
                 return fail(QStringLiteral("a value before the first key"));
             }
             QString name;
@@ -276,8 +335,8 @@ RegistryFile::ReadResult RegistryFile::read(const QByteArray& bytes) {
             }
             const QString data = rest.mid(1).trimmed();
             if (data == QLatin1String("-")) {
-                if (inKey) {
-                    result.hive.deleteValue(keyPath, name);
+                if (key != nullptr) {
+                    key->values.remove(name.toLower());
                 }
                 continue;
             }
@@ -286,8 +345,8 @@ RegistryFile::ReadResult RegistryFile::read(const QByteArray& bytes) {
             if (!readData(data, type, bytesOfValue)) {
                 return fail(QStringLiteral("unreadable data of value \"%1\"").arg(name));
             }
-            if (inKey) {
-                result.hive.setValue(keyPath, name, type, bytesOfValue);
+            if (key != nullptr) {
+                key->setValue(name, type, bytesOfValue);
             }
             continue;
         }

@@ -1,7 +1,67 @@
 #include "registryhive.h"
 
+#include <utility>
+
+namespace {
+
+QString lookupName(QStringView name) {
+    return name.toString().toLower();
+}
+
+// The key reached from `key` by the first `count` parts, or nullptr.
+template <typename Key>
+Key* walk(Key* key, const QList<QStringView>& parts, qsizetype count) {
+    for (qsizetype i = 0; i < count && key != nullptr; ++i) {
+        const auto child = key->subkeys.find(lookupName(parts.at(i)));
+        key = child == key->subkeys.end() ? nullptr : child->second.get();
+    }
+    return key;
+}
+
+int countKeys(const RegistryKey& key) {
+    int count = 1;
+    for (const auto& entry : key.subkeys) {
+        count += countKeys(*entry.second);
+    }
+    return count;
+}
+
+void visitBelow(const RegistryKey& key, QString& path,
+                const std::function<void(const QString& path, const RegistryKey& key)>& visit) {
+    for (const auto& entry : key.subkeys) {
+        const RegistryKey& child = *entry.second;
+        const qsizetype mark = path.size();
+        if (!path.isEmpty()) {
+            path += QLatin1Char('\\');
+        }
+        path += child.name;
+        visit(path, child);
+        visitBelow(child, path, visit);
+        path.truncate(mark);
+    }
+}
+
+}  // namespace
+
+void RegistryKey::setValue(const QString& valueName, DWORD type, const QByteArray& data) {
+    RegistryValue& value = values[valueName.toLower()];
+    if (value.name.isEmpty()) {
+        value.name = valueName;
+    }
+    value.type = type;
+    value.data = data;
+}
+
 QStringList RegistryHive::splitPath(const QString& path) {
     return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+QList<QStringView> RegistryHive::partsOf(const QString& path) {
+    QList<QStringView> parts;
+    for (const QStringView part : QStringView(path).tokenize(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        parts << part;
+    }
+    return parts;
 }
 
 QByteArray RegistryHive::textBytes(const QString& text) {
@@ -15,50 +75,64 @@ QByteArray RegistryHive::textBytes(const QString& text) {
     return data;
 }
 
-bool RegistryHive::keyExists(const QString& path) const {
-    const QString key = mapKey(path);
-    return key.isEmpty() || m_keys.contains(key);
+const RegistryKey* RegistryHive::findKey(const QString& path) const {
+    const QList<QStringView> parts = partsOf(path);
+    return walk(&m_root, parts, parts.size());
 }
 
-RegistryKey& RegistryHive::createKey(const QString& path) {
-    const QStringList parts = splitPath(path);
-    QStringList sofar;
-    for (const QString& part : parts) {
-        sofar << part;
-        const QString key = joinPath(sofar).toLower();
-        if (!m_keys.contains(key)) {
-            // A missing key below an existing one takes the given spelling of its own name only.
-            const auto parent = m_keys.constFind(joinPath(sofar.mid(0, sofar.size() - 1)).toLower());
-            const QString parentPath = parent != m_keys.constEnd() ? parent->path : QString();
-            m_keys.insert(key, RegistryKey{parentPath.isEmpty() ? part : parentPath + QLatin1Char('\\') + part, {}});
+RegistryKey* RegistryHive::findKey(const QString& path) {
+    const QList<QStringView> parts = partsOf(path);
+    return walk(&m_root, parts, parts.size());
+}
+
+RegistryKey* RegistryHive::createKey(const QString& path) {
+    const QList<QStringView> parts = partsOf(path);
+    if (parts.size() > kMaxKeyDepth) {
+        return nullptr;
+    }
+    // Find what exists first, so that a refused key leaves no part of its path behind.
+    RegistryKey* key = &m_root;
+    qsizetype depth = 0;
+    for (; depth < parts.size(); ++depth) {
+        const auto child = key->subkeys.find(lookupName(parts.at(depth)));
+        if (child == key->subkeys.end()) {
+            break;
         }
+        key = child->second.get();
     }
-    const QString key = joinPath(parts).toLower();
-    if (key.isEmpty() && !m_keys.contains(key)) {
-        m_keys.insert(key, RegistryKey{});
+    if (m_keyCount + (parts.size() - depth) > kMaxKeys) {
+        return nullptr;
     }
-    return m_keys[key];
+    for (; depth < parts.size(); ++depth) {
+        auto made = std::make_unique<RegistryKey>();
+        made->name = parts.at(depth).toString();
+        key = key->subkeys.emplace(lookupName(parts.at(depth)), std::move(made)).first->second.get();
+        ++m_keyCount;
+    }
+    return key;
 }
 
 bool RegistryHive::deleteKey(const QString& path) {
-    const QString key = mapKey(path);
-    if (key.isEmpty() || !m_keys.contains(key)) {
+    const QList<QStringView> parts = partsOf(path);
+    if (parts.isEmpty()) {
         return false;
     }
-    const QString below = key + QLatin1Char('\\');
-    for (auto it = m_keys.begin(); it != m_keys.end();) {
-        if (it.key() == key || it.key().startsWith(below)) {
-            it = m_keys.erase(it);
-        } else {
-            ++it;
-        }
+    RegistryKey* parent = walk(&m_root, parts, parts.size() - 1);
+    if (parent == nullptr) {
+        return false;
     }
+    const auto found = parent->subkeys.find(lookupName(parts.last()));
+    if (found == parent->subkeys.end()) {
+        return false;
+    }
+    m_keyCount -= countKeys(*found->second);
+    parent->subkeys.erase(found);
     return true;
 }
 
 const RegistryValue* RegistryHive::value(const QString& keyPath, const QString& name) const {
-    const auto key = m_keys.constFind(mapKey(keyPath));
-    if (key == m_keys.constEnd()) {
+    const RegistryKey* key = findKey(keyPath);
+    if (key == nullptr) {
         return nullptr;
     }
     const auto found = key->values.constFind(name.toLower());
@@ -66,37 +140,21 @@ const RegistryValue* RegistryHive::value(const QString& keyPath, const QString& 
 }
 
 bool RegistryHive::setValue(const QString& keyPath, const QString& name, DWORD type, const QByteArray& data) {
-    if (!keyExists(keyPath)) {
+    RegistryKey* key = findKey(keyPath);
+    if (key == nullptr) {
         return false;
     }
-    RegistryKey& key = createKey(keyPath);
-    RegistryValue& value = key.values[name.toLower()];
-    if (value.name.isEmpty()) {
-        value.name = name;
-    }
-    value.type = type;
-    value.data = data;
+    key->setValue(name, type, data);
     return true;
 }
 
 bool RegistryHive::deleteValue(const QString& keyPath, const QString& name) {
-    const auto key = m_keys.find(mapKey(keyPath));
-    return key != m_keys.end() && key->values.remove(name.toLower()) > 0;
+    RegistryKey* key = findKey(keyPath);
+    return key != nullptr && key->values.remove(name.toLower()) > 0;
 }
 
-QList<const RegistryKey*> RegistryHive::keys() const {
-    // Sorting by lower-case path puts every key right after its parent's subtree begins: "a" < "a\b".
-    // A sibling whose name sorts below the backslash ("a b" < "a\b") may come between a key and its
-    // children, which the text format does not mind.
-    QList<const RegistryKey*> result;
-    for (const RegistryKey& key : m_keys) {
-        if (!key.path.isEmpty() || !key.values.isEmpty()) {
-            result << &key;
-        }
-    }
-    return result;
-}
-
-bool RegistryHive::isEmpty() const {
-    return keys().isEmpty();
+void RegistryHive::forEachKey(const std::function<void(const QString& path, const RegistryKey& key)>& visit) const {
+    QString path;
+    visit(path, m_root);
+    visitBelow(m_root, path, visit);
 }

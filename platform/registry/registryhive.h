@@ -1,15 +1,23 @@
-// The per-user registry hive held in memory: keys below HKEY_CURRENT_USER, each with typed values.
+// The per-user registry hive held in memory: a tree of keys below HKEY_CURRENT_USER, each with typed values.
 //
 // Key and value names compare without regard to case, as the registry does, and keep the spelling they were
 // created with. A key path is relative to HKEY_CURRENT_USER; its parts are separated by backslashes, and
 // empty parts (a leading, trailing or doubled backslash) are ignored, so "\Software\nestrand" and
 // "Software\nestrand\" name the same key. The empty path is the root, which always exists.
+//
+// Each key holds only its own name, so memory and the time of each operation grow with the length of the path
+// named, never with its square. Two bounds keep a hostile file from costing more than a small multiple of its
+// size: keys nest at most kMaxKeyDepth levels (the Windows registry's own limit, far above any real key path),
+// and a hive holds at most kMaxKeys keys. createKey refuses what would break either.
 #pragma once
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
 
 #include "winmm.h"
 
@@ -26,12 +34,19 @@ struct RegistryValue {
 };
 
 struct RegistryKey {
-    QString path;                         // as first created, parts joined by single backslashes
-    QMap<QString, RegistryValue> values;  // by lower-case name
+    QString name;                                             // as first created; empty for the root
+    QMap<QString, RegistryValue> values;                      // by lower-case name
+    std::map<QString, std::unique_ptr<RegistryKey>> subkeys;  // by lower-case name
+
+    // Sets a value, keeping the spelling of a name already present.
+    void setValue(const QString& valueName, DWORD type, const QByteArray& data);
 };
 
 class RegistryHive {
 public:
+    static constexpr int kMaxKeyDepth = 512;
+    static constexpr int kMaxKeys = 100000;
+
     // The parts of a key path, empty parts dropped.
     [[nodiscard]] static QStringList splitPath(const QString& path);
     [[nodiscard]] static QString joinPath(const QStringList& parts) { return parts.join(QLatin1Char('\\')); }
@@ -39,9 +54,11 @@ public:
     // A text as REG_SZ bytes: UTF-16LE with a terminating NUL.
     [[nodiscard]] static QByteArray textBytes(const QString& text);
 
-    [[nodiscard]] bool keyExists(const QString& path) const;
-    // Creates the key and every missing key above it; returns the key.
-    RegistryKey& createKey(const QString& path);
+    [[nodiscard]] bool keyExists(const QString& path) const { return findKey(path) != nullptr; }
+    [[nodiscard]] const RegistryKey* findKey(const QString& path) const;
+    // Creates the key and every missing key above it and returns it; nullptr when it would lie deeper than
+    // kMaxKeyDepth or make the hive hold more than kMaxKeys keys (nothing is created then).
+    RegistryKey* createKey(const QString& path);
     // Removes the key and every key below it; false when it does not exist or is the root.
     bool deleteKey(const QString& path);
 
@@ -50,12 +67,16 @@ public:
     bool setValue(const QString& keyPath, const QString& name, DWORD type, const QByteArray& data);
     bool deleteValue(const QString& keyPath, const QString& name);
 
-    // Every key, parents before their children (the root first, when it holds values or is the only key).
-    [[nodiscard]] QList<const RegistryKey*> keys() const;
-    [[nodiscard]] bool isEmpty() const;
+    // Calls `visit` for every key, the root first, parents before their children and siblings by lower-case
+    // name, with the key's path as spelled at creation ("" for the root).
+    void forEachKey(const std::function<void(const QString& path, const RegistryKey& key)>& visit) const;
+    [[nodiscard]] bool isEmpty() const { return m_root.values.isEmpty() && m_root.subkeys.empty(); }
+    [[nodiscard]] int keyCount() const { return m_keyCount; }
 
 private:
-    [[nodiscard]] static QString mapKey(const QString& path) { return joinPath(splitPath(path)).toLower(); }
-    // By lower-case path. The root ("") is created on demand.
-    QMap<QString, RegistryKey> m_keys;
+    [[nodiscard]] static QList<QStringView> partsOf(const QString& path);
+    RegistryKey* findKey(const QString& path);
+
+    RegistryKey m_root;
+    int m_keyCount = 0;  // below the root
 };

@@ -1,12 +1,20 @@
 // The stored options: every case of loading at start-up, "Save" with its eleven values, and "Uninstall".
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QProcess>
 #include <QRadioButton>
 #include <QSlider>
+#include <array>
+#include <cstring>
 #include <functional>
 
+#include "seededoptions.h"
+#include "settingsstore.h"
+#include "warningcatcher.h"
 #include "windowrig.h"
 
 namespace {
@@ -119,6 +127,7 @@ TEST_P(OptionsLoad, AppliesValidOptionsAndDiscardsTheRest) {
         storeValidOptions(registry);
         GetParam().change(registry);
     }
+    const QByteArray stored = WindowRig::readFile(rig.registryPath());
     rig.open();
     if (GetParam().valid) {
         if (GetParam().check) {
@@ -126,8 +135,11 @@ TEST_P(OptionsLoad, AppliesValidOptionsAndDiscardsTheRest) {
         } else {
             expectStored(rig);
         }
+        EXPECT_FALSE(QFile::exists(TRegistry::CopyPath(rig.registryPath())));
     } else {
         expectDefaults(rig);
+        // The file as it was stays beside it.
+        EXPECT_EQ(WindowRig::readFile(TRegistry::CopyPath(rig.registryPath())), stored);
     }
 }
 
@@ -192,6 +204,33 @@ TEST(Options, FirstStartAppliesTheDefaultsAndCreatesNoKey) {
     rig.open();
     expectDefaults(rig);
     EXPECT_FALSE(rig.registry().KeyExists(kOptions));
+    EXPECT_FALSE(QFile::exists(TRegistry::CopyPath(rig.registryPath())));
+}
+
+TEST(Options, OptionsThatDoNotFitGoWithTheMakerKeyAfterACopyOfTheFile) {
+    WindowRig rig;
+    {
+        TRegistry registry = rig.registry();
+        storeValidOptions(registry);
+        writeRaw(registry, "Meter", REG_DWORD, dword(7));  // a meter of a card unplugged for now
+        ASSERT_TRUE(registry.OpenKey(kMaker + QStringLiteral("\\Another program"), true));
+        writeRaw(registry, "Its own", REG_DWORD, dword(1));
+        ASSERT_TRUE(registry.OpenKey(QStringLiteral("\\Software\\Elsewhere"), true));
+    }
+    const QString copy = TRegistry::CopyPath(rig.registryPath());
+    QFile older(copy);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("an older copy");
+    older.close();
+    const QByteArray stored = WindowRig::readFile(rig.registryPath());
+
+    WarningCatcher warnings;
+    rig.open();
+    expectDefaults(rig);
+    EXPECT_FALSE(rig.registry().KeyExists(kMaker + QStringLiteral("\\Another program")));
+    EXPECT_TRUE(rig.registry().KeyExists(QStringLiteral("\\Software\\Elsewhere")));
+    EXPECT_EQ(WindowRig::readFile(copy), stored);
+    EXPECT_TRUE(warnings.all().contains(copy)) << warnings.all().toStdString();
 }
 
 TEST(Options, EmptyMeterListAcceptsNoSelection) {
@@ -299,6 +338,88 @@ TEST(Options, UninstallDeletesTheMakerKeyOnlyOnYes) {
     rig.prompts.answers = {true};
     form.Uninstall1->trigger();
     EXPECT_EQ(rig.prompts.shown.size(), 3U);
+}
+
+// The names of the files put into a folder (inotify), in order: a file renamed or linked there (an unnamed
+// temporary file is linked in when nothing stood at its name), or created there.
+class ArrivalsIn {
+public:
+    explicit ArrivalsIn(const QString& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        m_watching =
+            m_fd >= 0 && inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CREATE) >= 0;
+    }
+    ~ArrivalsIn() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    ArrivalsIn(const ArrivalsIn&) = delete;
+    ArrivalsIn& operator=(const ArrivalsIn&) = delete;
+    [[nodiscard]] bool watching() const { return m_watching; }
+
+    // What came since the last call.
+    QStringList take() {
+        QStringList names;
+        alignas(inotify_event) std::array<char, 4096> buffer{};
+        ssize_t got = 0;
+        while ((got = ::read(m_fd, buffer.data(), buffer.size())) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                inotify_event event{};
+                std::memcpy(&event, buffer.data() + at, sizeof event);
+                names << QString::fromLocal8Bit(buffer.data() + at + sizeof event);
+                at += static_cast<ssize_t>(sizeof event + event.len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd;
+    bool m_watching = false;
+};
+
+TEST(Options, SaveWritesTheFileOnce) {
+    WindowRig rig;
+    TForm1& form = rig.open();
+    const QString folder = QFileInfo(rig.registryPath()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ArrivalsIn arrivals(folder);
+    ASSERT_TRUE(arrivals.watching());
+
+    form.Sichern2->trigger();  // the first save, which also makes the key
+    EXPECT_EQ(arrivals.take().count(QStringLiteral("registry.reg")), 1);
+    form.TrackBar3->setValue(10);
+    form.Sichern2->trigger();
+    EXPECT_EQ(arrivals.take().count(QStringLiteral("registry.reg")), 1);
+    EXPECT_TRUE(rig.prompts.shown.empty());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("registry.reg")});
+}
+
+TEST(Options, TwoProgramsSavingAtOnceBothSucceedAndLeaveOneWholeSet) {
+    QTemporaryDir config;
+    const QString path = config.filePath(QStringLiteral("gainbird/registry.reg"));
+    constexpr int kSaves = 50;
+    std::array<QProcess, 2> savers;
+    for (std::size_t i = 0; i < savers.size(); ++i) {
+        savers.at(i).start(QStringLiteral(OPTIONS_SAVER), {path, QString::number(i + 1), QString::number(kSaves)});
+    }
+    for (QProcess& saver : savers) {
+        ASSERT_TRUE(saver.waitForFinished(50000));
+        EXPECT_EQ(saver.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(saver.exitCode(), 0) << saver.readAllStandardError().toStdString();
+    }
+    TRegistry registry(path);
+    Toptionsrec read;
+    ASSERT_TRUE(readOptions(registry, read));
+    EXPECT_TRUE(read == seededOptions(1) || read == seededOptions(2))
+        << "Meter " << read.Meter << ", samplerate " << read.samplerate << ", Filename " << read.Filename.toStdString();
+    // Each program's last count is there: no save undid one of the other's.
+    for (int seed = 1; seed <= 2; ++seed) {
+        qint32 saves = 0;
+        ASSERT_TRUE(registry.OpenKey(kMaker + QStringLiteral("\\Saver %1").arg(seed), false)) << seed;
+        EXPECT_TRUE(registry.ReadInteger(QStringLiteral("Saves"), saves));
+        EXPECT_EQ(saves, kSaves) << seed;
+    }
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // The per-user registry: its text file, the read rules of the settings store, subtree deletion, atomic writes
-// and what happens to a file that is no registry text.
+// once per closed key, what happens to a file that is no registry text or no regular file, and two writers at once.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <functional>
 
+#include "filesizelimit.h"
 #include "registry.h"
+#include "warningcatcher.h"
 
 namespace {
 
@@ -36,24 +40,6 @@ void putFile(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
-
-// Collects the warnings a registry prints while it is in scope.
-class WarningCatcher {
-public:
-    WarningCatcher() {
-        s_messages.clear();
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& text) { s_messages << text; });
-    }
-    ~WarningCatcher() { qInstallMessageHandler(m_previous); }
-    WarningCatcher(const WarningCatcher&) = delete;
-    WarningCatcher& operator=(const WarningCatcher&) = delete;
-    [[nodiscard]] QString all() const { return s_messages.join(QLatin1Char('\n')); }
-
-private:
-    static inline QStringList s_messages;
-    QtMessageHandler m_previous;
-};
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -104,9 +90,10 @@ TEST_F(RegistryTest, EveryTypeSurvivesTheFileAndIsWrittenInTheEditorsForm) {
 
     const QString text = QString::fromUtf8(fileBytes(path()));
     EXPECT_TRUE(text.startsWith(QStringLiteral("Windows Registry Editor Version 5.00\n\n"))) << text.toStdString();
+    // A key is named once: keys above a written key, without values of their own, get no section.
+    EXPECT_FALSE(text.contains(QStringLiteral("[HKEY_CURRENT_USER\\Software]\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\nestrand]\n"))) << text.toStdString();
     for (const char* line : {
-             "[HKEY_CURRENT_USER\\Software]\n",
-             "[HKEY_CURRENT_USER\\Software\\nestrand]\n",
              "[HKEY_CURRENT_USER\\Software\\nestrand\\Empty key]\n\n",
              "[HKEY_CURRENT_USER\\Software\\nestrand\\Gainbird\\1.0]\n",
              "\"Meter\"=dword:0000002a\n",
@@ -143,6 +130,7 @@ TEST_F(RegistryTest, EveryTypeSurvivesTheFileAndIsWrittenInTheEditorsForm) {
     EXPECT_TRUE(reread.ReadString(QStringLiteral("Filename"), name));
     EXPECT_EQ(name, QStringLiteral("/tmp/a \\ \"b\".wav"));
     EXPECT_TRUE(reread.KeyExists(QStringLiteral("\\SOFTWARE\\Nestrand\\empty KEY")));
+    EXPECT_TRUE(reread.KeyExists(QStringLiteral("\\Software\\nestrand")));
 }
 
 enum class Read { Integer, Bool, String, Binary };
@@ -173,6 +161,7 @@ TEST_P(ReadRules, FollowTheSettingsStore) {
     if (c.present) {
         ASSERT_TRUE(reg.WriteRaw(QStringLiteral("v"), c.type, c.data));
     }
+    ASSERT_TRUE(reg.CloseKey());
     TRegistry fresh(reg.FilePath());
     ASSERT_TRUE(fresh.OpenKey(optionsKey, false));
     switch (c.read) {
@@ -326,26 +315,33 @@ TEST_F(RegistryTest, DeletingAKeyDeletesItsSubtreeOnly) {
     EXPECT_FALSE(fresh.DeleteKey(QStringLiteral("\\")));
 }
 
-TEST_F(RegistryTest, AFailingWriteLeavesTheFileWithTheValuesWrittenBefore) {
+TEST_F(RegistryTest, AFailingWriteLeavesTheFileAsItWasAndNamesTheFirstValueNotWritten) {
     TRegistry reg(path());
     ASSERT_TRUE(reg.OpenKey(optionsKey, true));
     ASSERT_TRUE(reg.WriteInteger(QStringLiteral("Meter"), 3));
+    // Some bulk, so that the file is larger than the lock file made beside it.
+    ASSERT_TRUE(reg.WriteString(QStringLiteral("Filename"), QString(300, QLatin1Char('x'))));
+    ASSERT_TRUE(reg.CloseKey());
     const QByteArray before = fileBytes(path());
-    // A directory where the temporary file goes makes the write fail, also for root.
-    ASSERT_TRUE(QDir().mkpath(path() + QStringLiteral(".tmp")));
-
-    EXPECT_FALSE(reg.WriteInteger(QStringLiteral("Volume"), 4));
-    EXPECT_EQ(reg.ErrorText(), QStringLiteral("Konnte Daten für 'Volume' nicht setzen"));
-    EXPECT_FALSE(reg.DeleteKey(optionsKey));
+    {
+        // The disk takes no file larger than this one, also from root: the grown file cannot be written.
+        const FileSizeLimit full(static_cast<rlim_t>(before.size()));
+        ASSERT_TRUE(full.set());
+        ASSERT_TRUE(reg.OpenKey(optionsKey, false));
+        EXPECT_TRUE(reg.WriteInteger(QStringLiteral("Volume"), 4));
+        EXPECT_TRUE(reg.WriteInteger(QStringLiteral("Audiodevice"), 5));
+        EXPECT_FALSE(reg.CloseKey());
+        EXPECT_EQ(reg.ErrorText(), QStringLiteral("Konnte Daten für 'Volume' nicht setzen"));
+    }
     EXPECT_EQ(fileBytes(path()), before);
+    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("registry.reg")});
+    ASSERT_TRUE(reg.OpenKey(optionsKey, false));
     DWORD type = 0;
     int size = 0;
     EXPECT_FALSE(reg.ValueType(QStringLiteral("Volume"), type, size));
-
-    TRegistry fresh(path());
-    ASSERT_TRUE(fresh.OpenKey(optionsKey, false));
     qint32 meter = 0;
-    EXPECT_TRUE(fresh.ReadInteger(QStringLiteral("Meter"), meter));
+    EXPECT_TRUE(reg.ReadInteger(QStringLiteral("Meter"), meter));
     EXPECT_EQ(meter, 3);
 }
 
@@ -387,6 +383,7 @@ TEST_F(RegistryTest, AGarbledFileIsKeptAsBrokenAndTheHiveStartsEmpty) {
         // The next save starts a fresh file.
         ASSERT_TRUE(reg.OpenKey(optionsKey, true));
         ASSERT_TRUE(reg.WriteInteger(QStringLiteral("Meter"), 1));
+        ASSERT_TRUE(reg.CloseKey());
         EXPECT_TRUE(fileBytes(path()).startsWith("Windows Registry Editor Version 5.00\n"));
         QFile::remove(path());
     }
@@ -450,10 +447,289 @@ TEST_F(RegistryTest, AFileFromTheRegistryEditorReadsBack) {
 
     // Our next write keeps the names' spelling and the values.
     ASSERT_TRUE(reg.WriteInteger(QStringLiteral("Volume"), 0));
+    ASSERT_TRUE(reg.CloseKey());
     const QString written = QString::fromUtf8(fileBytes(path()));
     EXPECT_TRUE(written.contains(QStringLiteral("[HKEY_CURRENT_USER\\SOFTWARE\\Nestrand\\Gainbird\\1.0]\n")));
     EXPECT_TRUE(written.contains(QStringLiteral("@=\"default\"\n")));
     EXPECT_TRUE(written.contains(QStringLiteral("\"Path\"=hex(2):25,00,55,00")));
+}
+
+// What may stand at the file's place instead of a settings file, and what reading it must come to: a thing
+// that is no regular file or too large is left alone and reads as empty; a text nested too deep or holding too
+// many keys is kept as registry.reg.broken.
+enum class Outcome { Unreadable, KeptAsBroken };
+
+struct HostileFile {
+    const char* name;
+    std::function<void(const QString& path, const QString& folder)> make;
+    Outcome outcome;
+    const char* reason;  // in the warning
+};
+
+void PrintTo(const HostileFile& c, std::ostream* os) {
+    *os << c.name;
+}
+
+QByteArray fileHeader() {
+    return "Windows Registry Editor Version 5.00\n\n";
+}
+
+// A key `levels` deep below HKEY_CURRENT_USER, as a section of a file.
+QByteArray deepSection(int levels) {
+    QByteArray section = "[HKEY_CURRENT_USER";
+    for (int i = 0; i < levels; ++i) {
+        section += "\\a";
+    }
+    return section + "]\n\"v\"=dword:00000001\n";
+}
+
+class HostileFiles : public ::testing::TestWithParam<HostileFile> {};
+
+TEST_P(HostileFiles, AreNeverTakenForSettings) {
+    const HostileFile& c = GetParam();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("gainbird"));
+    const QString path = folder + QStringLiteral("/registry.reg");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    c.make(path, folder);
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
+    // Only a regular file may be read here: a fifo would wait for a writer, /dev/zero never end.
+    const QByteArray bytes = c.outcome == Outcome::KeptAsBroken ? fileBytes(path) : QByteArray();
+    const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QStringList entries = QDir(folder).entryList(everything);
+
+    WarningCatcher warnings;
+    TRegistry reg(path);
+    EXPECT_FALSE(reg.OpenKey(QStringLiteral("\\Software"), false));
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\a")));
+    EXPECT_TRUE(warnings.all().contains(path)) << warnings.all().toStdString();
+    EXPECT_TRUE(warnings.all().contains(QLatin1String(c.reason))) << warnings.all().toStdString();
+
+    if (c.outcome == Outcome::KeptAsBroken) {
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(fileBytes(path + QStringLiteral(".broken")), bytes);
+        return;
+    }
+    // Unreadable: reported once, never written over, never moved, never deleted from.
+    EXPECT_EQ(warnings.all().count(QStringLiteral("cannot read the settings file")), 1) << warnings.all().toStdString();
+    EXPECT_FALSE(reg.OpenKey(optionsKey, true));
+    EXPECT_FALSE(reg.WriteInteger(QStringLiteral("Meter"), 1));
+    EXPECT_EQ(reg.ErrorText(), QStringLiteral("Konnte Daten für 'Meter' nicht setzen"));
+    EXPECT_FALSE(reg.DeleteKeyKeepingCopy(QStringLiteral("\\Software")));
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(QDir(folder).entryList(everything), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, HostileFiles,
+    ::testing::Values(
+        HostileFile{"LinkToDevZero", [](const QString& path, const QString&) { QFile::link("/dev/zero", path); },
+                    Outcome::Unreadable, "a device"},
+        HostileFile{"Fifo",
+                    [](const QString& path, const QString&) { ::mkfifo(QFile::encodeName(path).constData(), 0600); },
+                    Outcome::Unreadable, "a fifo"},
+        HostileFile{"LinkToFifo",
+                    [](const QString& path, const QString& folder) {
+                        const QString fifo = folder + QStringLiteral("/fifo");
+                        ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+                        QFile::link(fifo, path);
+                    },
+                    Outcome::Unreadable, "a fifo"},
+        HostileFile{"Folder", [](const QString& path, const QString&) { QDir().mkpath(path); }, Outcome::Unreadable,
+                    "a folder"},
+        HostileFile{"LargerThan16MiB",
+                    [](const QString& path, const QString&) {
+                        putFile(path, fileHeader());
+                        QFile(path).resize(16 * 1024 * 1024 + 1);
+                    },
+                    Outcome::Unreadable, "larger than the limit of 16777216 bytes"},
+        HostileFile{"Nested100000Levels",
+                    [](const QString& path, const QString&) { putFile(path, fileHeader() + deepSection(100000)); },
+                    Outcome::KeptAsBroken, "a key deeper than 512 levels"},
+        HostileFile{"Nested513Levels",
+                    [](const QString& path, const QString&) { putFile(path, fileHeader() + deepSection(513)); },
+                    Outcome::KeptAsBroken, "a key deeper than 512 levels"},
+        HostileFile{"MoreThan100000Keys",
+                    [](const QString& path, const QString&) {
+                        QByteArray text = fileHeader();
+                        for (int i = 0; i <= 100000; ++i) {
+                            text += "[HKEY_CURRENT_USER\\k" + QByteArray::number(i) + "]\n";
+                        }
+                        putFile(path, text);
+                    },
+                    Outcome::KeptAsBroken, "more than 100000 keys"}),
+    [](const ::testing::TestParamInfo<HostileFile>& hostile) { return std::string(hostile.param.name); });
+
+TEST_F(RegistryTest, KeysNestUpTo512LevelsAndEachKeyPathIsWrittenOnce) {
+    QString deep;
+    for (int i = 0; i < 512; ++i) {
+        deep += QStringLiteral("\\k");
+    }
+    TRegistry reg(path());
+    ASSERT_TRUE(reg.OpenKey(deep, true));
+    ASSERT_TRUE(reg.WriteInteger(QStringLiteral("v"), 1));
+    ASSERT_TRUE(reg.CloseKey());
+    EXPECT_FALSE(reg.OpenKey(deep + QStringLiteral("\\k"), true));
+    EXPECT_EQ(reg.ErrorText(), QStringLiteral("Could not create key '%1'").arg(deep + QStringLiteral("\\k")));
+
+    const QByteArray written = fileBytes(path());
+    EXPECT_EQ(written.count('['), 1) << written.size();
+    TRegistry again(path());
+    ASSERT_TRUE(again.OpenKey(deep, false));
+    qint32 value = 0;
+    EXPECT_TRUE(again.ReadInteger(QStringLiteral("v"), value));
+    EXPECT_EQ(value, 1);
+    // Saving what was read does not grow the file.
+    ASSERT_TRUE(again.WriteInteger(QStringLiteral("v"), 2));
+    ASSERT_TRUE(again.CloseKey());
+    EXPECT_EQ(fileBytes(path()).size(), written.size());
+}
+
+TEST_F(RegistryTest, ChangesReachTheFileOnceWhenTheKeyIsClosed) {
+    {
+        TRegistry reg(path());
+        ASSERT_TRUE(reg.OpenKey(optionsKey, true));
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("Meter"), 1));
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("Volume"), 2));
+        EXPECT_FALSE(QFile::exists(path()));
+        qint32 volume = 0;
+        EXPECT_TRUE(reg.ReadInteger(QStringLiteral("Volume"), volume));  // its own changes read back at once
+        EXPECT_EQ(volume, 2);
+        ASSERT_TRUE(reg.CloseKey());
+        EXPECT_TRUE(QFile::exists(path()));
+        ASSERT_TRUE(reg.OpenKey(optionsKey, false));
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("Audiodevice"), 3));
+        EXPECT_FALSE(fileBytes(path()).contains("Audiodevice"));
+    }
+    // Destroying the object closed the key.
+    TRegistry fresh(path());
+    ASSERT_TRUE(fresh.OpenKey(optionsKey, false));
+    qint32 device = 0;
+    EXPECT_TRUE(fresh.ReadInteger(QStringLiteral("Audiodevice"), device));
+    EXPECT_EQ(device, 3);
+}
+
+TEST_F(RegistryTest, SavingKeepsTheModeAndFollowsNoLinkButTheFilesOwn) {
+    {
+        TRegistry reg(path());
+        ASSERT_TRUE(reg.OpenKey(optionsKey, true));
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("Meter"), 1));
+    }
+    ASSERT_TRUE(QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner));
+    // A link planted at the name the temporary file once had.
+    const QString victim = m_dir.filePath(QStringLiteral("victim"));
+    putFile(victim, "precious");
+    ASSERT_TRUE(QFile::link(victim, path() + QStringLiteral(".tmp")));
+    {
+        TRegistry reg(path());
+        ASSERT_TRUE(reg.OpenKey(optionsKey, false));
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("Meter"), 2));
+        ASSERT_TRUE(reg.CloseKey());
+    }
+    EXPECT_EQ(fileBytes(victim), QByteArray("precious"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600U);
+    EXPECT_TRUE(fileBytes(path()).contains("\"Meter\"=dword:00000002\n"));
+
+    // A settings file that is a link to the user's own file is written there, and stays a link.
+    const QString own = m_dir.filePath(QStringLiteral("dotfiles/registry.reg"));
+    putFile(own, fileBytes(path()));
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QFile::link(own, path()));
+    {
+        TRegistry reg(path());
+        ASSERT_TRUE(reg.OpenKey(optionsKey, false));
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("Meter"), 3));
+    }
+    EXPECT_TRUE(QFileInfo(path()).isSymLink());
+    EXPECT_TRUE(fileBytes(own).contains("\"Meter\"=dword:00000003\n"));
+}
+
+TEST_F(RegistryTest, TwoObjectsSavingInTurnLeaveTheLastWholeSetAndUndoNothingOfTheOther) {
+    const QStringList names = {QStringLiteral("Meter"), QStringLiteral("Volume"), QStringLiteral("Triggerlevel")};
+    TRegistry first(path());
+    TRegistry second(path());
+    ASSERT_TRUE(first.OpenKey(optionsKey, true));
+    ASSERT_TRUE(second.OpenKey(optionsKey, true));
+    for (const QString& name : names) {
+        ASSERT_TRUE(first.WriteInteger(name, 1));
+        ASSERT_TRUE(second.WriteInteger(name, 2));
+    }
+    ASSERT_TRUE(first.WriteInteger(QStringLiteral("First"), 1));
+    ASSERT_TRUE(second.WriteInteger(QStringLiteral("Second"), 2));
+    ASSERT_TRUE(first.CloseKey());
+    ASSERT_TRUE(second.CloseKey());
+
+    TRegistry fresh(path());
+    ASSERT_TRUE(fresh.OpenKey(optionsKey, false));
+    for (const QString& name : names) {
+        qint32 value = 0;
+        EXPECT_TRUE(fresh.ReadInteger(name, value));
+        EXPECT_EQ(value, 2) << name.toStdString();
+    }
+    qint32 value = 0;
+    EXPECT_TRUE(fresh.ReadInteger(QStringLiteral("First"), value));
+    EXPECT_TRUE(fresh.ReadInteger(QStringLiteral("Second"), value));
+}
+
+TEST_F(RegistryTest, DeletingWithACopyKeepsTheFileAsItWasFirst) {
+    const QString copy = path() + QStringLiteral(".old");
+    {
+        TRegistry reg(path());
+        ASSERT_TRUE(reg.OpenKey(optionsKey, true));
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("Meter"), 1));
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\nestrand\\Another program"), true));
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("Its own"), 1));
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Elsewhere"), true));
+    }
+    const QByteArray before = fileBytes(path());
+    putFile(copy, "an older copy");
+    {
+        WarningCatcher warnings;
+        TRegistry reg(path());
+        EXPECT_TRUE(reg.DeleteKeyKeepingCopy(QStringLiteral("\\Software\\nestrand")));
+        EXPECT_EQ(fileBytes(copy), before);
+        EXPECT_TRUE(warnings.all().contains(copy)) << warnings.all().toStdString();
+        EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\Software\\nestrand")));
+        EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\Software\\Elsewhere")));
+    }
+    {
+        // Nothing to delete: no copy is made and nothing is said.
+        ASSERT_TRUE(QFile::remove(copy));
+        WarningCatcher warnings;
+        TRegistry reg(path());
+        EXPECT_FALSE(reg.DeleteKeyKeepingCopy(QStringLiteral("\\Software\\nestrand")));
+        EXPECT_FALSE(QFile::exists(copy));
+        EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().toStdString();
+    }
+    // A link planted at the copy's name is replaced, not written through.
+    const QString victim = m_dir.filePath(QStringLiteral("victim"));
+    putFile(victim, "precious");
+    ASSERT_TRUE(QFile::link(victim, copy));
+    TRegistry reg(path());
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\nestrand"), true));
+    ASSERT_TRUE(reg.CloseKey());
+    const QByteArray again = fileBytes(path());
+    EXPECT_TRUE(reg.DeleteKeyKeepingCopy(QStringLiteral("\\Software\\nestrand")));
+    EXPECT_EQ(fileBytes(victim), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo(copy).isSymLink());
+    EXPECT_EQ(fileBytes(copy), again);
+
+    // No copy, no deletion.
+    ASSERT_TRUE(QFile::remove(copy));
+    putFile(copy + QStringLiteral("/in the way"), "a folder where the copy goes");
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\nestrand"), true));
+    ASSERT_TRUE(reg.CloseKey());
+    WarningCatcher warnings;
+    EXPECT_FALSE(reg.DeleteKeyKeepingCopy(QStringLiteral("\\Software\\nestrand")));
+    EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\Software\\nestrand")));
+    EXPECT_TRUE(warnings.all().contains(QStringLiteral("could not keep a copy"))) << warnings.all().toStdString();
 }
 
 TEST(RegistryPath, FollowsXdgConfigHome) {
