@@ -5,9 +5,10 @@
 // BM_RegistrySave: "Save" (F2) on that file: OpenKey (a read), one value set, CloseKey (under the lock, a read
 // and one write of the whole file through QSaveFile, synced to disk).
 //
-// Shapes (argument): 0 options, the options key and 40,000 more keys of eleven values each; 1 binary, one value
-// of 5 million bytes as the registry editor writes it, continued over lines; 2 deep, 16,000 keys each 512
-// levels deep (the depth bound) below one long chain, one value each; 3 values, 600,000 values in one key.
+// Shapes (argument), each as large as the bounds of the file's reading allow: 0 options, 9,000 keys of the eleven
+// options (99,000 values, the file name of each 1,700 characters long); 1 binary, one value of 5.5 million bytes
+// as the registry editor writes it, continued over lines; 2 deep, 16,000 keys each 512 levels deep (the depth
+// bound) below one long chain, one value each; 3 values, 99,000 texts of 140 characters in one key.
 // Counters: file_MiB is the size of the file, MiB_per_s the rate at which it is handled.
 #include <benchmark/benchmark.h>
 
@@ -22,9 +23,10 @@ namespace {
 const QString kOptionsKey = QStringLiteral("\\Software\\nestrand\\Gainbird\\1.0");
 constexpr qint64 kTargetBytes = TRegistry::kMaxFileBytes - 64 * 1024;
 
-QByteArray optionsSection(const QByteArray& key) {
-    return "[HKEY_CURRENT_USER\\" + key +
-           "]\n\"Meter\"=dword:00000001\n\"Volume\"=dword:00000002\n\"Filename\"=\"/home/me/take.wav\"\n"
+QByteArray optionsSection(const QByteArray& key, const QByteArray& filename = "/home/me/take.wav") {
+    return "[HKEY_CURRENT_USER\\" + key + "]\n\"Meter\"=dword:00000001\n\"Volume\"=dword:00000002\n\"Filename\"=\"" +
+           filename +
+           "\"\n"
            "\"Audiodevice\"=dword:00000000\n\"Triggerlevel\"=dword:00000320\n\"Trigger\"=dword:00000000\n"
            "\"ALCMode\"=dword:00000002\n\"Levelmode\"=dword:00000002\n\"BPS\"=hex:01\n\"Channels\"=hex:01\n"
            "\"samplerate\"=hex:44,ac\n\n";
@@ -34,8 +36,9 @@ QByteArray fileOfShape(int shape) {
     QByteArray text = "Windows Registry Editor Version 5.00\n\n" + optionsSection("Software\\nestrand\\Gainbird\\1.0");
     switch (shape) {
         case 0:
-            for (int i = 0; text.size() < kTargetBytes; ++i) {
-                text += optionsSection("Software\\Other\\Program " + QByteArray::number(i));
+            for (int i = 0; text.size() < kTargetBytes - 2048; ++i) {
+                text += optionsSection("Software\\Other\\Program " + QByteArray::number(i),
+                                       "/home/me/" + QByteArray(1700, 'a') + ".wav");
             }
             break;
         case 1: {
@@ -58,8 +61,8 @@ QByteArray fileOfShape(int shape) {
         }
         default:
             text += "[HKEY_CURRENT_USER\\Software\\Values]\n";
-            for (int i = 0; text.size() < kTargetBytes; ++i) {
-                text += "\"value " + QByteArray::number(i) + "\"=dword:00000001\n";
+            for (int i = 0; i < 99000; ++i) {
+                text += "\"value " + QByteArray::number(i) + "\"=\"" + QByteArray(140, 'v') + "\"\n";
             }
             break;
     }

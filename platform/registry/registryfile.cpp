@@ -80,26 +80,29 @@ void appendValue(QByteArray& out, const RegistryValue& value) {
 }
 
 // Reads one quoted string starting at text[pos] == '"'; pos ends behind the closing quote.
-bool readQuoted(const QString& text, qsizetype& pos, QString& out) {
+bool readQuoted(QStringView text, qsizetype& pos, QString& out) {
     out.clear();
-    for (++pos; pos < text.size(); ++pos) {
-        const QChar c = text.at(pos);
-        if (c == QLatin1Char('"')) {
+    // The runs between escapes are taken whole.
+    for (qsizetype start = ++pos; pos < text.size(); start = ++pos) {
+        while (pos < text.size() && text.at(pos) != QLatin1Char('"') && text.at(pos) != QLatin1Char('\\')) {
+            ++pos;
+        }
+        out += text.mid(start, pos - start);
+        if (pos == text.size()) {
+            return false;
+        }
+        if (text.at(pos) == QLatin1Char('"')) {
             ++pos;
             return true;
         }
-        if (c == QLatin1Char('\\')) {
-            if (++pos >= text.size()) {
-                return false;
-            }
-            const QChar escaped = text.at(pos);
-            if (escaped != QLatin1Char('\\') && escaped != QLatin1Char('"')) {
-                return false;
-            }
-            out += escaped;
-        } else {
-            out += c;
+        if (++pos >= text.size()) {
+            return false;
         }
+        const QChar escaped = text.at(pos);
+        if (escaped != QLatin1Char('\\') && escaped != QLatin1Char('"')) {
+            return false;
+        }
+        out += escaped;
     }
     return false;
 }
@@ -157,7 +160,7 @@ bool readHexBytes(QStringView list, QByteArray& out) {
     }
 }
 
-bool readData(const QString& text, DWORD& type, QByteArray& data) {
+bool readData(QStringView text, DWORD& type, QByteArray& data) {
     if (text.startsWith(QLatin1Char('"'))) {
         qsizetype pos = 0;
         QString value;
@@ -169,7 +172,7 @@ bool readData(const QString& text, DWORD& type, QByteArray& data) {
         return true;
     }
     if (text.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
-        const QString digits = text.mid(6).trimmed();
+        const QStringView digits = text.mid(6).trimmed();
         bool ok = false;
         const uint number = digits.toUInt(&ok, 16);
         if (!ok || digits.isEmpty() || digits.size() > 8 || digits.startsWith(QLatin1Char('+'))) {
@@ -184,34 +187,40 @@ bool readData(const QString& text, DWORD& type, QByteArray& data) {
     }
     if (text.startsWith(QLatin1String("hex:"), Qt::CaseInsensitive)) {
         type = REG_BINARY;
-        return readHexBytes(QStringView(text).mid(4), data);
+        return readHexBytes(text.mid(4), data);
     }
     if (text.startsWith(QLatin1String("hex("), Qt::CaseInsensitive)) {
         const qsizetype close = text.indexOf(QLatin1String("):"));
         if (close < 0) {
             return false;
         }
-        const QString digits = text.mid(4, close - 4);
+        const QStringView digits = text.mid(4, close - 4);
         bool ok = false;
         type = digits.toUInt(&ok, 16);
         if (!ok || digits.isEmpty() || digits.size() > 8) {
             return false;
         }
-        return readHexBytes(QStringView(text).mid(close + 2), data);
+        return readHexBytes(text.mid(close + 2), data);
     }
     return false;
 }
 
 // The key path below HKEY_CURRENT_USER named by a section header's inside, or false for another root.
-bool keyPathOf(const QString& inside, QString& path) {
+bool keyPathOf(QStringView inside, QString& path) {
     if (!inside.startsWith(rootName, Qt::CaseInsensitive)) {
         return false;
     }
-    const QString rest = inside.mid(rootName.size());
+    const QStringView rest = inside.mid(rootName.size());
     if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('\\'))) {
         return false;
     }
-    path = RegistryHive::joinPath(RegistryHive::splitPath(rest));
+    // Empty parts (doubled or trailing backslashes) dropped; the common spelling is taken as it is, without
+    // splitting a deep path into its parts.
+    if (rest.contains(QLatin1String("\\\\")) || rest.endsWith(QLatin1Char('\\'))) {
+        path = RegistryHive::joinPath(RegistryHive::splitPath(rest.toString()));
+    } else {
+        path = rest.mid(rest.isEmpty() ? 0 : 1).toString();
+    }
     return true;
 }
 
@@ -236,7 +245,7 @@ QByteArray RegistryFile::write(const RegistryHive& hive) {
     hive.forEachKey([&out](const QString& path, const RegistryKey& key) {
         // A section creates every key above its own, so a key without values needs one only when no key below
         // it is written: the file then names each key path once and never grows with the square of its depth.
-        if (key.values.isEmpty() && (path.isEmpty() || !key.subkeys.empty())) {
+        if (key.values.empty() && (path.isEmpty() || !key.subkeys.empty())) {
             return;
         }
         out += '[';
@@ -246,8 +255,8 @@ QByteArray RegistryFile::write(const RegistryHive& hive) {
             out += path.toUtf8();
         }
         out += "]\n";
-        for (const RegistryValue& value : key.values) {
-            appendValue(out, value);
+        for (const auto& entry : key.values) {
+            appendValue(out, entry.second);
         }
         out += '\n';
     });
@@ -261,20 +270,38 @@ RegistryFile::ReadResult RegistryFile::read(const QByteArray& bytes) {
         result.error = QStringLiteral("not UTF-8 or UTF-16 text");
         return result;
     }
-    const QStringList lines = text.split(QLatin1Char('\n'));
     bool headerSeen = false;
     RegistryKey* key = nullptr;  // the section's key; none inside a deleted key's section, whose values are skipped
     bool skipping = false;
     QString keyPath;
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        QString line = lines.at(n).trimmed();
-        const qsizetype lineNumber = n + 1;
+    QString joined;  // a hex list continued over lines
+    RegistryHive::KeyTrail trail;
+    int values = 0;
+    // The lines are views into the text, read in one pass.
+    const QStringView all(text);
+    qsizetype next = 0;
+    qsizetype lineCount = 0;
+    const auto takeLine = [&]() {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), next);
+        if (end < 0) {
+            end = all.size();
+        }
+        const QStringView taken = all.mid(next, end - next).trimmed();
+        next = end + 1;
+        ++lineCount;
+        return taken;
+    };
+    while (next <= all.size()) {
+        QStringView line = takeLine();
+        const qsizetype lineNumber = lineCount;
         // A hex list goes on over the next lines while a line ends with a backslash.
-        const bool hexList =
-            line.endsWith(QLatin1Char('\\')) && line.contains(QLatin1String("=hex"), Qt::CaseInsensitive);
-        while (hexList && line.endsWith(QLatin1Char('\\')) && n + 1 < lines.size()) {
-            line.chop(1);
-            line += lines.at(++n).trimmed();
+        if (line.endsWith(QLatin1Char('\\')) && line.contains(QLatin1String("=hex"), Qt::CaseInsensitive)) {
+            joined = line.toString();
+            while (joined.endsWith(QLatin1Char('\\')) && next <= all.size()) {
+                joined.chop(1);
+                joined += takeLine();
+            }
+            line = joined;
         }
         auto fail = [&](const QString& what) {
             result.error = QStringLiteral("line %1: %2").arg(lineNumber).arg(what);
@@ -295,20 +322,21 @@ RegistryFile::ReadResult RegistryFile::read(const QByteArray& bytes) {
             if (!line.endsWith(QLatin1Char(']'))) {
                 return fail(QStringLiteral("a key line without its closing bracket"));
             }
-            QString inside = line.mid(1, line.size() - 2).trimmed();
+            QStringView inside = line.mid(1, line.size() - 2).trimmed();
             const bool deletion = inside.startsWith(QLatin1Char('-'));
             if (deletion) {
-                inside.remove(0, 1);
+                inside = inside.mid(1);
             }
             if (!keyPathOf(inside, keyPath)) {
                 return fail(QStringLiteral("a key outside HKEY_CURRENT_USER"));
             }
             if (deletion) {
                 result.hive.deleteKey(keyPath);
+                trail = {};
                 key = nullptr;
                 skipping = true;
             } else {
-                key = result.hive.createKey(keyPath);
+                key = result.hive.createKey(keyPath, &trail);
                 skipping = false;
                 if (key == nullptr) {
                     return fail(RegistryHive::splitPath(keyPath).size() > RegistryHive::kMaxKeyDepth
@@ -329,14 +357,14 @@ RegistryFile::ReadResult RegistryFile::read(const QByteArray& bytes) {
             } else if (!readQuoted(line, pos, name)) {
                 return fail(QStringLiteral("a value name without its closing quote"));
             }
-            const QString rest = line.mid(pos).trimmed();
+            const QStringView rest = line.mid(pos).trimmed();
             if (!rest.startsWith(QLatin1Char('='))) {
                 return fail(QStringLiteral("a value without '='"));
             }
-            const QString data = rest.mid(1).trimmed();
+            const QStringView data = rest.mid(1).trimmed();
             if (data == QLatin1String("-")) {
                 if (key != nullptr) {
-                    key->values.remove(name.toLower());
+                    key->values.erase(name);
                 }
                 continue;
             }
@@ -344,6 +372,9 @@ RegistryFile::ReadResult RegistryFile::read(const QByteArray& bytes) {
             QByteArray bytesOfValue;
             if (!readData(data, type, bytesOfValue)) {
                 return fail(QStringLiteral("unreadable data of value \"%1\"").arg(name));
+            }
+            if (++values > kMaxValues) {
+                return fail(QStringLiteral("more than %1 values").arg(kMaxValues));
             }
             if (key != nullptr) {
                 key->setValue(name, type, bytesOfValue);

@@ -1,18 +1,15 @@
 #include "registryhive.h"
 
+#include <QtEndian>
 #include <utility>
 
 namespace {
-
-QString lookupName(QStringView name) {
-    return name.toString().toLower();
-}
 
 // The key reached from `key` by the first `count` parts, or nullptr.
 template <typename Key>
 Key* walk(Key* key, const QList<QStringView>& parts, qsizetype count) {
     for (qsizetype i = 0; i < count && key != nullptr; ++i) {
-        const auto child = key->subkeys.find(lookupName(parts.at(i)));
+        const auto child = key->subkeys.find(parts.at(i));
         key = child == key->subkeys.end() ? nullptr : child->second.get();
     }
     return key;
@@ -44,12 +41,12 @@ void visitBelow(const RegistryKey& key, QString& path,
 }  // namespace
 
 void RegistryKey::setValue(const QString& valueName, DWORD type, const QByteArray& data) {
-    RegistryValue& value = values[valueName.toLower()];
-    if (value.name.isEmpty()) {
-        value.name = valueName;
+    auto found = values.find(valueName);
+    if (found == values.end()) {
+        found = values.emplace(valueName, RegistryValue{valueName, type, data}).first;
     }
-    value.type = type;
-    value.data = data;
+    found->second.type = type;
+    found->second.data = data;
 }
 
 QStringList RegistryHive::splitPath(const QString& path) {
@@ -65,13 +62,8 @@ QList<QStringView> RegistryHive::partsOf(const QString& path) {
 }
 
 QByteArray RegistryHive::textBytes(const QString& text) {
-    QByteArray data;
-    data.reserve((text.size() + 1) * 2);
-    for (const QChar c : text) {
-        data.append(static_cast<char>(c.unicode() & 0xFF));
-        data.append(static_cast<char>(c.unicode() >> 8));
-    }
-    data.append(2, '\0');
+    QByteArray data((text.size() + 1) * 2, '\0');
+    qToLittleEndian<char16_t>(text.utf16(), text.size(), data.data());
     return data;
 }
 
@@ -85,20 +77,30 @@ RegistryKey* RegistryHive::findKey(const QString& path) {
     return walk(&m_root, parts, parts.size());
 }
 
-RegistryKey* RegistryHive::createKey(const QString& path) {
+RegistryKey* RegistryHive::createKey(const QString& path, KeyTrail* trail) {
     const QList<QStringView> parts = partsOf(path);
     if (parts.size() > kMaxKeyDepth) {
         return nullptr;
     }
-    // Find what exists first, so that a refused key leaves no part of its path behind.
+    // Find what exists first, so that a refused key leaves no part of its path behind. The parts this path shares
+    // with the trail's, compared as text, need no lookup.
     RegistryKey* key = &m_root;
     qsizetype depth = 0;
+    std::vector<RegistryKey*> walked;
+    if (trail != nullptr) {
+        while (depth < parts.size() && depth < trail->parts.size() && parts.at(depth) == trail->parts.at(depth)) {
+            key = trail->keys.at(static_cast<std::size_t>(depth));
+            walked.push_back(key);
+            ++depth;
+        }
+    }
     for (; depth < parts.size(); ++depth) {
-        const auto child = key->subkeys.find(lookupName(parts.at(depth)));
+        const auto child = key->subkeys.find(parts.at(depth));
         if (child == key->subkeys.end()) {
             break;
         }
         key = child->second.get();
+        walked.push_back(key);
     }
     if (m_keyCount + (parts.size() - depth) > kMaxKeys) {
         return nullptr;
@@ -106,8 +108,15 @@ RegistryKey* RegistryHive::createKey(const QString& path) {
     for (; depth < parts.size(); ++depth) {
         auto made = std::make_unique<RegistryKey>();
         made->name = parts.at(depth).toString();
-        key = key->subkeys.emplace(lookupName(parts.at(depth)), std::move(made)).first->second.get();
+        QString name = made->name;
+        key = key->subkeys.emplace(std::move(name), std::move(made)).first->second.get();
+        walked.push_back(key);
         ++m_keyCount;
+    }
+    if (trail != nullptr) {
+        trail->path = path;  // shares the text the parts point into
+        trail->parts = parts;
+        trail->keys = std::move(walked);
     }
     return key;
 }
@@ -121,7 +130,7 @@ bool RegistryHive::deleteKey(const QString& path) {
     if (parent == nullptr) {
         return false;
     }
-    const auto found = parent->subkeys.find(lookupName(parts.last()));
+    const auto found = parent->subkeys.find(parts.last());
     if (found == parent->subkeys.end()) {
         return false;
     }
@@ -135,8 +144,8 @@ const RegistryValue* RegistryHive::value(const QString& keyPath, const QString& 
     if (key == nullptr) {
         return nullptr;
     }
-    const auto found = key->values.constFind(name.toLower());
-    return found == key->values.constEnd() ? nullptr : &*found;
+    const auto found = key->values.find(QStringView(name));
+    return found == key->values.end() ? nullptr : &found->second;
 }
 
 bool RegistryHive::setValue(const QString& keyPath, const QString& name, DWORD type, const QByteArray& data) {
@@ -150,7 +159,7 @@ bool RegistryHive::setValue(const QString& keyPath, const QString& name, DWORD t
 
 bool RegistryHive::deleteValue(const QString& keyPath, const QString& name) {
     RegistryKey* key = findKey(keyPath);
-    return key != nullptr && key->values.remove(name.toLower()) > 0;
+    return key != nullptr && key->values.erase(name) > 0;
 }
 
 void RegistryHive::forEachKey(const std::function<void(const QString& path, const RegistryKey& key)>& visit) const {

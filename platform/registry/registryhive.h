@@ -12,12 +12,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "winmm.h"
 
@@ -33,10 +33,17 @@ struct RegistryValue {
     QByteArray data;
 };
 
+// Orders names as the registry compares them, without regard to case. Transparent: a part of a path is looked
+// up as a view into the path, without a copy.
+struct RegistryNameOrder {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const { return a.compare(b, Qt::CaseInsensitive) < 0; }
+};
+
 struct RegistryKey {
-    QString name;                                             // as first created; empty for the root
-    QMap<QString, RegistryValue> values;                      // by lower-case name
-    std::map<QString, std::unique_ptr<RegistryKey>> subkeys;  // by lower-case name
+    QString name;                                                                // as first created; "" for the root
+    std::map<QString, RegistryValue, RegistryNameOrder> values;                  // by name, as first written
+    std::map<QString, std::unique_ptr<RegistryKey>, RegistryNameOrder> subkeys;  // by name, as first created
 
     // Sets a value, keeping the spelling of a name already present.
     void setValue(const QString& valueName, DWORD type, const QByteArray& data);
@@ -56,9 +63,18 @@ public:
 
     [[nodiscard]] bool keyExists(const QString& path) const { return findKey(path) != nullptr; }
     [[nodiscard]] const RegistryKey* findKey(const QString& path) const;
+    // The keys on the path of the key created last, for a reader that creates many keys in a row: a path that
+    // begins with the same parts is walked only from where the two part. Only valid while no key is deleted.
+    struct KeyTrail {
+        QString path;
+        QList<QStringView> parts;        // into path
+        std::vector<RegistryKey*> keys;  // the key of each part
+    };
+
     // Creates the key and every missing key above it and returns it; nullptr when it would lie deeper than
-    // kMaxKeyDepth or make the hive hold more than kMaxKeys keys (nothing is created then).
-    RegistryKey* createKey(const QString& path);
+    // kMaxKeyDepth or make the hive hold more than kMaxKeys keys (nothing is created then). `trail`, when given,
+    // is used and then set to this key's path.
+    RegistryKey* createKey(const QString& path, KeyTrail* trail = nullptr);
     // Removes the key and every key below it; false when it does not exist or is the root.
     bool deleteKey(const QString& path);
 
@@ -70,7 +86,7 @@ public:
     // Calls `visit` for every key, the root first, parents before their children and siblings by lower-case
     // name, with the key's path as spelled at creation ("" for the root).
     void forEachKey(const std::function<void(const QString& path, const RegistryKey& key)>& visit) const;
-    [[nodiscard]] bool isEmpty() const { return m_root.values.isEmpty() && m_root.subkeys.empty(); }
+    [[nodiscard]] bool isEmpty() const { return m_root.values.empty() && m_root.subkeys.empty(); }
     [[nodiscard]] int keyCount() const { return m_keyCount; }
 
 private:

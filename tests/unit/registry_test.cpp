@@ -562,7 +562,16 @@ INSTANTIATE_TEST_SUITE_P(
                         }
                         putFile(path, text);
                     },
-                    Outcome::KeptAsBroken, "more than 100000 keys"}),
+                    Outcome::KeptAsBroken, "more than 100000 keys"},
+        HostileFile{"MoreThan100000Values",
+                    [](const QString& path, const QString&) {
+                        QByteArray text = fileHeader() + "[HKEY_CURRENT_USER\\k]\n";
+                        for (int i = 0; i <= 100000; ++i) {
+                            text += "\"v" + QByteArray::number(i) + "\"=dword:00000001\n";
+                        }
+                        putFile(path, text);
+                    },
+                    Outcome::KeptAsBroken, "more than 100000 values"}),
     [](const ::testing::TestParamInfo<HostileFile>& hostile) { return std::string(hostile.param.name); });
 
 TEST_F(RegistryTest, KeysNestUpTo512LevelsAndEachKeyPathIsWrittenOnce) {
