@@ -29,8 +29,7 @@ void ignoreFileSizeSignal() {
 
 }  // namespace
 
-FileStream::FileStream(int fd, QString path, bool seekable)
-    : m_fd(fd), m_path(std::move(path)), m_seekable(seekable) {}
+FileStream::FileStream(int fd, QString path, bool seekable) : m_fd(fd), m_path(std::move(path)), m_seekable(seekable) {}
 
 FileStream::~FileStream() {
     if (m_fd >= 0) {
@@ -49,6 +48,11 @@ std::unique_ptr<FileStream> FileStream::create(const QString& path, QString* rea
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     return std::unique_ptr<FileStream>(new FileStream(fd, path, regular));
+}
+
+std::unique_ptr<FileStream> FileStream::adopt(int fd, QString name) {
+    ignoreFileSizeSignal();
+    return std::unique_ptr<FileStream>(new FileStream(fd, std::move(name), false));
 }
 
 namespace {

@@ -16,6 +16,11 @@ public:
     // the system's text. From the first call on, the process ignores SIGXFSZ (unless it handles it), so that a
     // file-size limit shows as a failed write (EFBIG) instead of killing the program.
     [[nodiscard]] static std::unique_ptr<FileStream> create(const QString& path, QString* reason);
+    // Takes `fd`, an output that is already open for writing (standard output, a fifo whose reader is there),
+    // as a stream named `name`; it is closed with the stream. Such an output is written only by appending, as
+    // a fifo is, even where it could be written at an offset: what the descriptor reaches is not the stream's
+    // to rewrite.
+    [[nodiscard]] static std::unique_ptr<FileStream> adopt(int fd, QString name);
 
     // Appends `size` bytes; false with *reason when not all of them reached the file.
     bool append(const void* data, std::size_t size, QString* reason);

@@ -53,6 +53,10 @@ public:
     // when both have the same size) and finished at once. A file still open is finished first. On failure
     // returns false with the reason in FErrorText and the recorder not in file mode.
     bool RecordToFile(const QString& FileName, QIODevice* FirstStream = nullptr, QIODevice* SecondStream = nullptr);
+    // Puts the recorder in file mode on `stream`, an output opened by the caller (FileStream::adopt): the
+    // header is written as RecordToFile writes it, the blocks are appended, and Stop finishes it. A file still
+    // open is finished first. On failure returns false with the reason in FErrorText.
+    bool RecordToStream(std::unique_ptr<FileStream> stream);
 
     // Published properties. NoSamples goes to both objects, player first.
     [[nodiscard]] WORD NoSamples() const { return FNoSamples; }

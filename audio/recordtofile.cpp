@@ -30,22 +30,9 @@ bool TRecorder::RecordToFile(const QString& FileName, QIODevice* FirstStream, QI
         FAudio->FErrorText = QStringLiteral("Datei %1 kann nicht erstellt werden (%2)").arg(FileName, reason);
         return false;
     }
-    const WAVEFORMATEX format = FWaveFormat ? *FWaveFormat : makeWaveFormat(FChannels, FBitsPerSample, FSampleRate);
-    // The header describes the empty file from the start, so the file is a valid WAV at every moment. Output
-    // that cannot be written at an offset (a fifo, a terminal) gets the largest sizes instead, which readers
-    // of a stream take as "up to the end".
-    m_fileHeader = wavHeader(FChannels == TChannels::Mono ? 1 : 2, FSampleRate, format);
-    setWavSizes(m_fileHeader, stream->seekable() ? kWavHeaderSize : kMaxWavFileSize + 8);
-    if (!stream->append(m_fileHeader.data(), m_fileHeader.size(), &reason)) {
-        FAudio->FErrorText = QStringLiteral("Error writing to file %1: %2").arg(FileName, reason);
+    if (!RecordToStream(std::move(stream))) {
         return false;
     }
-    FFileStream = std::move(stream);
-    FFileOpen = true;
-    m_fileSize = kWavHeaderSize;
-    m_sizesWrittenFor = kWavHeaderSize;
-    m_fileBlockAlign = format.nBlockAlign == 0 ? 1 : format.nBlockAlign;
-    m_sizesInterval = std::max<std::uint64_t>(format.nAvgBytesPerSec, m_fileBlockAlign);
     if (FirstStream == nullptr) {
         return true;
     }
@@ -64,6 +51,30 @@ bool TRecorder::RecordToFile(const QString& FileName, QIODevice* FirstStream, QI
         return false;
     }
     return FinishFile();
+}
+
+bool TRecorder::RecordToStream(std::unique_ptr<FileStream> stream) {
+    if (FFileOpen && !FinishFile()) {
+        return false;
+    }
+    const WAVEFORMATEX format = FWaveFormat ? *FWaveFormat : makeWaveFormat(FChannels, FBitsPerSample, FSampleRate);
+    // The header describes the empty file from the start, so the file is a valid WAV at every moment. Output
+    // that cannot be written at an offset (a fifo, a terminal) gets the largest sizes instead, which readers
+    // of a stream take as "up to the end".
+    m_fileHeader = wavHeader(FChannels == TChannels::Mono ? 1 : 2, FSampleRate, format);
+    setWavSizes(m_fileHeader, stream->seekable() ? kWavHeaderSize : kMaxWavFileSize + 8);
+    QString reason;
+    if (!stream->append(m_fileHeader.data(), m_fileHeader.size(), &reason)) {
+        FAudio->FErrorText = QStringLiteral("Error writing to file %1: %2").arg(stream->path(), reason);
+        return false;
+    }
+    FFileStream = std::move(stream);
+    FFileOpen = true;
+    m_fileSize = kWavHeaderSize;
+    m_sizesWrittenFor = kWavHeaderSize;
+    m_fileBlockAlign = format.nBlockAlign == 0 ? 1 : format.nBlockAlign;
+    m_sizesInterval = std::max<std::uint64_t>(format.nAvgBytesPerSec, m_fileBlockAlign);
+    return true;
 }
 
 bool TRecorder::WriteInterleaved(QIODevice& first, QIODevice& second) {

@@ -3,8 +3,13 @@
 // Exit status: 0 when the file is finished, 1 when the sound service, the device or the file failed (the
 // reason on stderr, prefixed "gainbird-rec: "), 2 for a malformed or out-of-range argument or an unusable FILE
 // name, found before anything is opened, 3 when the file is finished but audio was lost on the way to it.
+// Standard output carries nothing but the WAV data of FILE "-" (and the texts of --help and --version): the
+// meter and every message go to standard error.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QString>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -48,6 +53,9 @@ int main(int argc, char** argv) {
         case RecArguments::Action::Help:
             std::fputs(qPrintable(recUsage()), stdout);
             return 0;
+        case RecArguments::Action::Version:
+            std::fputs(qPrintable(recVersion()), stdout);
+            return 0;
         case RecArguments::Action::Error:
             std::fprintf(stderr, "gainbird-rec: %s\nTry 'gainbird-rec --help' for more information.\n",
                          qPrintable(arguments.error));
@@ -57,6 +65,16 @@ int main(int argc, char** argv) {
         case RecArguments::Action::Record:
             break;
     }
+    if (arguments.options.toStandardOutput() && isatty(STDOUT_FILENO) == 1) {
+        std::fputs(
+            "gainbird-rec: standard output is a terminal, and FILE \"-\" writes WAV data there: redirect it "
+            "into a file or a pipe (gainbird-rec - > take.wav)\n",
+            stderr);
+        return 2;
+    }
+    // A reader of the stream (standard output, a fifo) that goes away makes the next write fail with its reason,
+    // which ends the recording with a message and a finished file, instead of killing the program unheard.
+    std::signal(SIGPIPE, SIG_IGN);
 
     QString error;
     QString notice;

@@ -107,7 +107,7 @@ QString levelUsage() {
         "                  device's own line\n"
         "  --restore-volume  put the level-control line's volume and mute back as they were when the\n"
         "                  recording ends, however it ends\n"
-        "  --quiet         no live meter (without it, when standard error is a terminal, a line there shows\n"
+        "  -q, --quiet     no live meter (without it, when standard error is a terminal, a line there shows\n"
         "                  the peak level and the longest clipped run of the last block per channel, the time,\n"
         "                  the bytes written and the free space left, a few times a second)\n");
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "hiddenwindow.h"
+#include "volumetext.h"
 
 namespace {
 
@@ -21,10 +22,6 @@ QString timeText(std::chrono::milliseconds at) {
         .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
         .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
         .arg(ms % 1000, 3, 10, QLatin1Char('0'));
-}
-
-QString volumesText(level::Volumes volumes) {
-    return QStringLiteral("%1/%2").arg(volumes.left).arg(volumes.right);
 }
 
 std::optional<std::uint64_t> freeSpace(const QString& file) {
@@ -194,7 +191,7 @@ void LevelWatch::startControl() {
                 ? QStringLiteral("clipped-run totals %1/%2").arg(change.totals.left).arg(change.totals.right)
                 : QStringLiteral("raising step");
         say(QStringLiteral("gainbird-rec: %1 volume %2 -> %3 (%4)")
-                .arg(timeText(change.at), volumesText(change.before), volumesText(change.after), why));
+                .arg(timeText(change.at), volumeText(change.before, m_sound), volumeText(change.after, m_sound), why));
     };
     m_control->onWriteFailure = [this](const QString& reason) {
         say(QStringLiteral("gainbird-rec: %1 the volume of line %2 cannot be set: %3")
@@ -273,7 +270,8 @@ void LevelWatch::redraw(std::chrono::milliseconds now) {
     reading.runs = m_lastRuns;
     reading.elapsed = now;
     reading.bytesWritten = m_bytesWritten;
-    reading.bytesFree = freeSpace(m_options.file);
+    // Standard output has no disk of its own to tell.
+    reading.bytesFree = m_options.toStandardOutput() ? std::nullopt : freeSpace(m_options.file);
     m_meter.draw(reading);
 }
 
@@ -283,10 +281,8 @@ void LevelWatch::restoreVolume() {
         return;
     }
     const SavedVolume saved = *std::exchange(m_saved, std::nullopt);
-    const QString state = QStringLiteral("%1/%2%3")
-                              .arg(saved.left)
-                              .arg(saved.right)
-                              .arg(saved.mute ? QStringLiteral(", muted") : QString());
+    const QString state =
+        volumeText({saved.left, saved.right}, m_sound) + (saved.mute ? QStringLiteral(", muted") : QString());
     TMixerSettings& mixer = m_controlAudio->MixerSettings();
     const WORD destination = m_controlLine->destination;
     const WORD source = m_controlLine->source;

@@ -1,6 +1,8 @@
 #include "recoptions.h"
 
+#include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -17,6 +19,53 @@ constexpr double kFrameRoundingSlack = 1e-9;
 struct Failure {
     QString text;
 };
+
+// The short forms of the common options, as users of arecord and sox type them.
+struct ShortOption {
+    const char* shortName;
+    const char* longName;
+};
+constexpr std::array<ShortOption, 5> kShortOptions = {{
+    {"-d", "--device"},
+    {"-c", "--channels"},
+    {"-r", "--rate"},
+    {"-b", "--bits"},
+    {"-q", "--quiet"},
+}};
+
+// Names of files that hold other audio formats: WAV data under such a name would deceive every program that
+// opens it.
+const QStringList& otherFormatSuffixes() {
+    static const QStringList suffixes = {QStringLiteral("mp3"),  QStringLiteral("ogg"), QStringLiteral("opus"),
+                                         QStringLiteral("flac"), QStringLiteral("m4a"), QStringLiteral("aac")};
+    return suffixes;
+}
+
+// An option as given: `shown` as the user wrote it (for messages), `name` its long form, `value` a value joined
+// to it ("--rate=22050", "-r22050").
+struct GivenOption {
+    QString shown;
+    QString name;
+    std::optional<QString> value;
+};
+
+GivenOption givenOption(const QString& argument) {
+    if (argument.startsWith(QLatin1String("--"))) {
+        if (const qsizetype equals = argument.indexOf(QLatin1Char('=')); equals > 0) {
+            return {argument.left(equals), argument.left(equals), argument.mid(equals + 1)};
+        }
+        return {argument, argument, std::nullopt};
+    }
+    for (const ShortOption& option : kShortOptions) {
+        const QLatin1String shortName(option.shortName);
+        if (argument.startsWith(shortName)) {
+            const QString joined = argument.mid(shortName.size());
+            return {shortName, QLatin1String(option.longName),
+                    joined.isEmpty() ? std::nullopt : std::optional<QString>(joined)};
+        }
+    }
+    return {argument, argument, std::nullopt};
+}
 
 // A whole decimal number, nothing before or after it.
 std::optional<long long> wholeNumber(const QString& text) {
@@ -109,29 +158,27 @@ RecOptions readOptions(const QStringList& arguments) {
             optionsEnded = true;
             continue;
         }
-        QString name = argument;
-        std::optional<QString> value;
-        if (const qsizetype equals = argument.indexOf(QLatin1Char('=')); equals > 0 && argument.startsWith("--")) {
-            name = argument.left(equals);
-            value = argument.mid(equals + 1);
-        }
+        const GivenOption given = givenOption(argument);
+        const QString& name = given.name;
+        std::optional<QString> value = given.value;
         static const QStringList kKnown = {QStringLiteral("--device"),   QStringLiteral("--bits"),
                                            QStringLiteral("--channels"), QStringLiteral("--rate"),
                                            QStringLiteral("--trigger"),  QStringLiteral("--seconds")};
         const LevelOptionKind levelKind = levelOptionKind(name);
         if (levelKind == LevelOptionKind::Flag) {
             if (value) {
-                throw Failure{QStringLiteral("%1 takes no value").arg(name)};
+                throw Failure{given.shown == name ? QStringLiteral("%1 takes no value").arg(name)
+                                                  : QStringLiteral("unknown option %1").arg(argument)};
             }
             setLevelFlag(name, options.level);
             continue;
         }
         if (!kKnown.contains(name) && levelKind == LevelOptionKind::None) {
-            throw Failure{QStringLiteral("unknown option %1").arg(name)};
+            throw Failure{QStringLiteral("unknown option %1").arg(given.shown)};
         }
         if (!value) {
             if (i + 1 >= arguments.size()) {
-                throw Failure{QStringLiteral("%1 needs a value").arg(name)};
+                throw Failure{QStringLiteral("%1 needs a value").arg(given.shown)};
             }
             value = arguments.at(++i);
         }
@@ -141,22 +188,25 @@ RecOptions readOptions(const QStringList& arguments) {
             }
         } else if (name == QLatin1String("--device")) {
             options.device =
-                static_cast<int>(wholeValue(name, *value, RecOptions::kLowestDevice, RecOptions::kHighestDevice,
+                static_cast<int>(wholeValue(given.shown, *value, RecOptions::kLowestDevice, RecOptions::kHighestDevice,
                                             QStringLiteral("-1 (the default device) or a device number from 0 to 9")));
         } else if (name == QLatin1String("--bits")) {
-            const long long bits = wholeValue(name, *value, 8, 16, QStringLiteral("8 or 16"));
+            const long long bits = wholeValue(given.shown, *value, 8, 16, QStringLiteral("8 or 16"));
             if (bits != 8 && bits != 16) {
-                throw Failure{QStringLiteral("--bits must be 8 or 16 (is %1)").arg(*value)};
+                throw Failure{QStringLiteral("%1 must be 8 or 16 (is %2)").arg(given.shown, *value)};
             }
             options.bits = bits == 8 ? TBPS::_8 : TBPS::_16;
         } else if (name == QLatin1String("--channels")) {
-            options.channels =
-                wholeValue(name, *value, 1, 2, QStringLiteral("1 or 2")) == 1 ? TChannels::Mono : TChannels::Stereo;
+            options.channels = wholeValue(given.shown, *value, 1, 2, QStringLiteral("1 or 2")) == 1 ? TChannels::Mono
+                                                                                                    : TChannels::Stereo;
         } else if (name == QLatin1String("--rate")) {
-            options.rate = static_cast<WORD>(wholeValue(
-                name, *value, 1, 65535, QStringLiteral("from 1 to 65535 Hz (the WAV header's rate field is 16 bits)")));
+            options.rate = static_cast<WORD>(
+                wholeValue(given.shown, *value, 1, 65535,
+                           QStringLiteral("from 1 to 65535 Hz (the WAV header's rate field is 16 bits)")));
         } else if (name == QLatin1String("--trigger")) {
-            options.trigger = static_cast<WORD>(wholeValue(name, *value, 0, 65535, QStringLiteral("from 0 to 65535")));
+            options.trigger = static_cast<WORD>(
+                wholeValue(name, *value, 0, RecOptions::kHighestTrigger,
+                           QStringLiteral("from 0 to 32768, the largest level a 16-bit sample reaches")));
         } else {
             options.seconds = secondsValue(name, *value);
         }
@@ -172,6 +222,11 @@ RecOptions readOptions(const QStringList& arguments) {
     options.file = files.front();
     if (options.file.isEmpty()) {
         throw Failure{QStringLiteral("the output FILE name is empty")};
+    }
+    if (const QString suffix = QFileInfo(options.file).suffix().toLower(); otherFormatSuffixes().contains(suffix)) {
+        throw Failure{QStringLiteral("%1: gainbird-rec writes WAV (PCM) only, not .%2; name the file .wav (and "
+                                     "convert it afterwards if another format is needed)")
+                          .arg(options.file, suffix)};
     }
     checkDuration(options);
     return options;
@@ -203,6 +258,14 @@ WORD RecOptions::blockFrames() const {
     return std::max<WORD>(1, static_cast<WORD>(rate / 10));
 }
 
+QString RecOptions::outputName() const {
+    return toStandardOutput() ? QStringLiteral("standard output") : file;
+}
+
+WORD RecOptions::recorderTrigLevel() const {
+    return static_cast<WORD>(std::min<int>(trigger.value_or(0), 32767));
+}
+
 std::optional<std::uint64_t> RecOptions::targetBytes() const {
     if (!seconds) {
         return std::nullopt;
@@ -218,6 +281,10 @@ RecArguments parseRecArguments(const QStringList& arguments) {
         }
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             result.action = RecArguments::Action::Help;
+            return result;
+        }
+        if (argument == QLatin1String("--version") || argument == QLatin1String("-V")) {
+            result.action = RecArguments::Action::Version;
             return result;
         }
     }
@@ -260,29 +327,34 @@ RecArguments parseRecArguments(const QList<QByteArray>& rawArguments) {
 QString recUsage() {
     QString usage = QStringLiteral(
         "Usage: gainbird-rec [OPTION]... FILE.wav\n"
-        "Records a sound card's input into the PCM WAV file FILE.wav.\n"
+        "Records a sound card's input into the PCM WAV file FILE.wav; FILE \"-\" is standard output.\n"
         "\n"
-        "  --device N      wave input device N; -1 (the default) is the default device, 0..9 a device number\n"
-        "  --bits 8|16     bits per sample (default 16)\n"
-        "  --channels 1|2  mono or stereo (default 2)\n"
-        "  --rate HZ       frames per second, 1..65535 (default 44100)\n"
-        "  --trigger LEVEL start writing with the first block that holds a sample at or above LEVEL (0..65535);\n"
-        "                  a 16-bit sample is compared as a signed number (so a LEVEL above 32767 reads as a\n"
-        "                  negative one), an 8-bit sample as its unsigned byte (silence is 128).\n"
+        "  -d, --device N  wave input device N; -1 (the default) is the default device, 0..9 a device number\n"
+        "  -b, --bits 8|16  bits per sample (default 16)\n"
+        "  -c, --channels 1|2  mono or stereo (default 2)\n"
+        "  -r, --rate HZ   frames per second, 1..65535 (default 44100)\n"
+        "  --trigger LEVEL start writing with the first block that holds a sample at or above LEVEL, 0..32768\n"
+        "                  (32768 is the largest level a 16-bit sample reaches). A 16-bit sample is compared as\n"
+        "                  a signed number and only its upward swing counts (32768 is met by the highest\n"
+        "                  sample, 32767); an 8-bit sample is compared as its unsigned byte (silence is 128).\n"
         "                  Without it the recording starts at once.\n"
         "  --seconds S     stop when at least S seconds are written (S may be a fraction; 0 gives an empty\n"
         "                  file). The card delivers blocks of a tenth of a second (rate/10 frames, at least\n"
         "                  one), so the file holds S seconds rounded up to whole blocks: at most 0.1 s more.\n"
         "                  Without it the recording runs until SIGINT (Ctrl-C), SIGTERM or SIGHUP.\n"
-        "  --repair FILE   mend a WAV file whose recording was cut off (by any recorder): set its two size\n"
-        "                  fields from its length, in whole frames. Only a PCM WAV file with a 44-byte header\n"
-        "                  is touched; anything else is refused (status 1). Takes no other option.\n"
+        "  --repair FILE   mend a WAV file whose recording was cut off (by any recorder): its chunks are\n"
+        "                  walked, and only a cut-off last data chunk is mended, to the whole frames the file\n"
+        "                  holds; a file whose sizes agree with its chunks is left as it is. Only a regular\n"
+        "                  file of PCM WAV is touched; anything else is refused (status 1). Takes no other\n"
+        "                  option.\n"
         "  -h, --help      show this text and leave\n"
+        "  -V, --version   show the version and leave\n"
         "\n"
         "SIGINT, SIGTERM and SIGHUP end the recording as a session end does: the devices stop, the file is\n"
         "finished (its header describes every block written) and the program leaves with status 0 (3 when\n"
         "audio was lost).\n"
-        "A one-line summary (bytes and seconds written, file) goes to standard error at the end.\n"
+        "A one-line summary (bytes and seconds written, file) goes to standard error at the end. The live\n"
+        "meter and every message go to standard error, never to standard output.\n"
         "\n"
         "Environment:\n"
         "  GAINBIRD_SOUND         the sound backend: \"pulse\" (PulseAudio or PipeWire's pulse server) or\n"
@@ -293,15 +365,22 @@ QString recUsage() {
         "\n"
         "The device is started before FILE is created, so a device that fails leaves an existing FILE as it was.\n"
         "While recording, the file's header is brought up to date every second: a recording cut off by a crash\n"
-        "or SIGKILL is a valid WAV file that lacks at most its last second (FILE may also be a fifo or a device:\n"
-        "the WAV data is then streamed, with both size fields at their largest, \"up to the end\"). Audio the\n"
-        "sound service lost because it could not be taken in time is reported on standard error (how much, and\n"
-        "when), and so is a device that delivers nothing for 5 s.\n"
+        "or SIGKILL is a valid WAV file that lacks at most its last second. FILE \"-\" (standard output, which\n"
+        "must not be a terminal), a fifo or a device is streamed, with both size fields at their largest, \"up to\n"
+        "the end\"; on a fifo the program waits for a reader first (SIGINT, SIGTERM or SIGHUP end the wait).\n"
+        "gainbird-rec writes WAV only: a FILE named .mp3, .ogg, .opus, .flac, .m4a or .aac is refused.\n"
+        "Audio the sound service lost because it could not be taken in time is reported on standard error (how\n"
+        "much, and when), and so is a device that delivers nothing for 5 s.\n"
         "\n"
         "Exit status: 0 when the file is finished; 1 when the sound service, the device or the file failed\n"
         "(the reason goes to standard error); 2 for a malformed or out-of-range argument or a FILE name that is\n"
-        "empty or not valid UTF-8; 3 when the file is finished but audio was lost on the way to it.\n");
+        "empty, not valid UTF-8 or another format's, or standard output on a terminal; 3 when the file is\n"
+        "finished but audio was lost on the way to it.\n");
     // The level options join the list of options, before the help option.
     usage.insert(usage.indexOf(QLatin1String("  -h, --help")), levelUsage());
     return usage;
+}
+
+QString recVersion() {
+    return QStringLiteral("gainbird-rec %1\n").arg(QLatin1String(GAINBIRD_VERSION));
 }

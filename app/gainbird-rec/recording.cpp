@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "hiddenwindow.h"
+#include "outputstream.h"
 #include "sessionend.h"
 #include "wavfile.h"
 
@@ -46,6 +47,16 @@ const char* signalName(int signal) {
     }
 }
 
+// The component's texts join its message and the system's text with one blank, after a message that ends in
+// ": " (its own convention); on the terminal one blank after the colon is enough.
+QString tidied(const QString& text) {
+    QString tidy = text.trimmed();
+    return tidy.replace(QStringLiteral(":  "), QStringLiteral(": "));
+}
+
+// How often a fifo is looked at while no reader has it open.
+constexpr int kReaderPollMs = 50;
+
 // A device that delivers nothing for this long while recording is reported; how often that is looked at.
 constexpr qint64 kSilenceMs = 5000;
 constexpr int kWatchIntervalMs = 250;
@@ -63,7 +74,7 @@ int Recording::run() {
     recorder.SetChannels(m_options.channels);
     recorder.SetSampleRate(m_options.rate);
     recorder.SetNoSamples(m_options.blockFrames());
-    recorder.SetTrigLevel(m_options.trigger.value_or(0));
+    recorder.SetTrigLevel(m_options.recorderTrigLevel());
     recorder.SetTriggered(!m_options.trigger.has_value());
     m_audio.OnRecord = [this](QObject*, char* LP, char*, WORD bytes) {
         onBlock(bytes);
@@ -75,12 +86,28 @@ int Recording::run() {
 
     // Watching before the start: a signal from here on ends the run through the event loop.
     SessionEndWatcher watcher([this](int signal) { endForSignal(signal); });
+    // A streamed output is opened first: taking standard output or a fifo's write end changes no file, and a
+    // fifo is opened only once its reader is there.
+    std::unique_ptr<FileStream> stream;
+    if (m_options.toStandardOutput()) {
+        QString error;
+        stream = takeStandardOutput(&error);
+        if (!stream) {
+            return fail(error);
+        }
+    } else if (isFifo(m_options.file)) {
+        stream = waitForReader();
+        if (!stream) {
+            return m_state == State::Signalled ? summarize() : fail(m_failure);
+        }
+    }
+    m_streamed = stream != nullptr;
     // The device before the file: a device that cannot be opened or started leaves an existing file as it
     // was. No block is handled before the event loop runs, so every block still goes into the file.
     if (!recorder.Start()) {
         return fail(m_audio.FErrorText);
     }
-    if (!recorder.RecordToFile(m_options.file)) {
+    if (!(m_streamed ? recorder.RecordToStream(std::move(stream)) : recorder.RecordToFile(m_options.file))) {
         const QString reason = m_audio.FErrorText;
         recorder.Stop();
         return fail(reason);
@@ -116,6 +143,45 @@ int Recording::run() {
             }
             break;
     }
+    return summarize();
+}
+
+std::unique_ptr<FileStream> Recording::waitForReader() {
+    std::unique_ptr<FileStream> stream;
+    bool told = false;
+    const auto tryOpen = [&] {
+        FifoOpening opening = tryOpenFifo(m_options.file);
+        switch (opening.result) {
+            case FifoOpening::Result::Opened:
+                stream = std::move(opening.stream);
+                m_loop.quit();
+                break;
+            case FifoOpening::Result::NoReader:
+                if (!told) {
+                    std::fprintf(stderr, "gainbird-rec: waiting for a reader on the fifo %s (Ctrl-C ends the wait)\n",
+                                 qPrintable(m_options.file));
+                    told = true;
+                }
+                break;
+            case FifoOpening::Result::Failed:
+                endWithError(QStringLiteral("%1: %2").arg(m_options.file, opening.error));
+                break;
+        }
+    };
+    tryOpen();
+    if (!stream && m_state == State::Running) {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, tryOpen);
+        poll.start(kReaderPollMs);
+        m_loop.exec();
+    }
+    if (!stream && m_state == State::Signalled) {
+        m_endedWaiting = true;
+    }
+    return stream;
+}
+
+int Recording::summarize() {
     reportLoss();
     const std::uint64_t lost = m_audio.Recorder().LostFrames();
     const QString lostText = lost == 0 ? QString()
@@ -123,10 +189,11 @@ int Recording::run() {
                                              .arg(lost)
                                              .arg(static_cast<double>(lost) / m_options.rate, 0, 'f', 3);
     beforePrint();
-    std::fprintf(stderr, "gainbird-rec: wrote %llu bytes (%.3f s) to %s%s%s%s\n",
-                 static_cast<unsigned long long>(m_written), secondsOf(m_written), qPrintable(m_options.file),
+    std::fprintf(stderr, "gainbird-rec: wrote %llu bytes (%.3f s) to %s%s%s%s%s\n",
+                 static_cast<unsigned long long>(m_written), secondsOf(m_written), qPrintable(m_options.outputName()),
                  m_state == State::Signalled ? ", ended by " : "",
-                 m_state == State::Signalled ? signalName(m_signal) : "", qPrintable(lostText));
+                 m_state == State::Signalled ? signalName(m_signal) : "",
+                 m_endedWaiting ? " while it waited for a reader" : "", qPrintable(lostText));
     return lost == 0 ? 0 : kExitLost;
 }
 
@@ -228,7 +295,7 @@ bool Recording::checkSessionEnded() {
         m_failure = m_audio.FErrorText;
         return false;
     }
-    if (!wavFinished(m_options.file, m_written)) {
+    if (!m_streamed && !wavFinished(m_options.file, m_written)) {
         m_failure = QStringLiteral("%1 was not finished after %2: %3")
                         .arg(m_options.file, QString::fromLatin1(signalName(m_signal)), m_audio.FErrorText);
         return false;
@@ -240,7 +307,7 @@ int Recording::fail(const QString& reason) const {
     if (m_observer != nullptr) {
         m_observer->aboutToPrint();
     }
-    const QString text = reason.isEmpty() ? QStringLiteral("the recording failed") : reason;
+    const QString text = reason.isEmpty() ? QStringLiteral("the recording failed") : tidied(reason);
     std::fprintf(stderr, "gainbird-rec: %s\n", qPrintable(text));
     return 1;
 }

@@ -13,9 +13,10 @@
 // - The capture ended by itself (OnRecordError), or a step failed: the component's FErrorText is the reason.
 //
 // The device is opened and started before the file is created, so a device that fails leaves an existing
-// file as it was. While the run lasts it watches the capture: frames the sound service lost are reported on
-// stderr as soon as they are seen (and make the exit status 3), and so is a device that has delivered nothing
-// for 5 s (once, until it delivers again).
+// file as it was. A streamed output comes first: standard output (FILE "-"), or a fifo once a reader has
+// opened it; the wait for that reader ends on SIGINT, SIGTERM and SIGHUP as a recording does (outputstream.h). While
+// the run lasts it watches the capture: frames the sound service lost are reported on stderr as soon as they are seen
+// (and make the exit status 3), and so is a device that has delivered nothing for 5 s (once, until it delivers again).
 #pragma once
 
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
 
 #include "Audio.h"
 #include "recoptions.h"
@@ -47,6 +49,10 @@ public:
 private:
     enum class State { Running, DurationReached, Signalled, Failed };
 
+    // Opens the fifo once a reader has it open; nullptr when a signal ended the wait or the fifo failed.
+    std::unique_ptr<FileStream> waitForReader();
+    // Prints the summary line; the exit status of a run that finished its output.
+    int summarize();
     void onBlock(WORD bytes);
     // Reports a device that has delivered nothing for a while, and lost frames.
     void watchCapture();
@@ -67,6 +73,9 @@ private:
     State m_state = State::Running;
     std::uint64_t m_written = 0;
     int m_signal = 0;
+    // The output is standard output or a fifo: it has no sizes to check at the end.
+    bool m_streamed = false;
+    bool m_endedWaiting = false;
     QString m_failure;
     RecordingObserver* m_observer = nullptr;
     QTimer m_watch;

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QStringList>
 #include <algorithm>
 #include <cstdlib>
 
@@ -44,14 +45,25 @@ QString bytesText(std::uint64_t bytes) {
 }  // namespace
 
 QString TerminalMeter::line(const Reading& reading, int width) {
-    QString text = QStringLiteral("L %1 %2  R %3 %4  %5  %6")
-                       .arg(bar(reading.left))
-                       .arg(reading.runs.left, -3)
-                       .arg(bar(reading.right))
-                       .arg(reading.runs.right, -3)
-                       .arg(clock(reading.elapsed), bytesText(reading.bytesWritten));
-    text += reading.bytesFree ? QStringLiteral("  %1 free").arg(bytesText(*reading.bytesFree))
-                              : QStringLiteral("  free space unknown");
+    const auto channel = [](const char* name, const std::optional<int>& peak, int run) {
+        return QStringLiteral("%1 %2 clip %3").arg(QLatin1String(name), bar(peak)).arg(run, -3);
+    };
+    QString text = channel("L", reading.left, reading.runs.left) + QStringLiteral("  ") +
+                   channel("R", reading.right, reading.runs.right);
+    // The rest in the order shown; on a terminal too narrow for all of it the least needed field goes first
+    // (the bytes written, then the free space, then the time), so that no field is shown cut.
+    const QString clockField = clock(reading.elapsed);
+    const QString bytesField = QStringLiteral("%1 written").arg(bytesText(reading.bytesWritten));
+    const QString freeField = reading.bytesFree ? QStringLiteral("%1 free").arg(bytesText(*reading.bytesFree))
+                                                : QStringLiteral("free space unknown");
+    const QString separator = QStringLiteral("  ");
+    for (const QStringList& fields : {QStringList{clockField, bytesField, freeField},
+                                      QStringList{clockField, freeField}, QStringList{clockField}}) {
+        const QString full = text + separator + fields.join(separator);
+        if (full.size() <= width) {
+            return full;
+        }
+    }
     return text.left(std::max(0, width));
 }
 

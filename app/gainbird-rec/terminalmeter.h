@@ -1,6 +1,7 @@
 // The live meter of gainbird-rec: one line on a terminal, redrawn in place, that shows the left and right peak
-// level as bars of 16 segments (the LED meters' scale, level/meterscale.h), the longest clipped run of the last
-// block per channel, the time into the recording, the bytes written and the free space left on the file's disk.
+// level as bars of 16 segments (the LED meters' scale, level/meterscale.h), each followed by the longest
+// clipped run of the last block of its channel ("clip 12"), then the time into the recording, the bytes
+// written and the free space left on the file's disk, each labelled.
 //
 // It draws only on a terminal. Lines printed while it shows go through printAbove (or clear() first), so a
 // message never lands in the middle of the meter's line.
@@ -29,8 +30,10 @@ public:
         std::optional<std::uint64_t> bytesFree;
     };
 
-    // The meter's line for `reading`, cut to `width` characters, e.g.
-    // "L ##########------ 12   R ######---------- 0    0:01:05  11.5 MB  45.6 GB free" (77 characters).
+    // The meter's line for `reading` in at most `width` characters, e.g.
+    // "L ##########------ clip 12   R ######---------- clip 0    0:01:05  11.5 MB written  45.6 GB free"
+    // (96 characters). Where that is too wide, the bytes written are left out, then the free space, then the
+    // time (79 characters hold the rest); narrower still, the line is cut.
     [[nodiscard]] static QString line(const Reading& reading, int width);
 
     // Draws on `stream` when `enabled` and the stream is a terminal; else every call does nothing.

@@ -1,5 +1,8 @@
 #include "soundservice.h"
 
+#include <cmath>
+#include <limits>
+
 MMRESULT SoundService::waveInGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText) {
     return copyErrorText(mmrError, pszText, cchText);
 }
@@ -47,4 +50,9 @@ MMRESULT SoundService::mixerClose(HMIXER /*hmx*/) {
 
 std::optional<MixerLineAddress> SoundService::waveInMixerLine(UINT /*uDeviceID*/) {
     return std::nullopt;
+}
+
+double SoundService::volumeDecibels(WORD value) const {
+    constexpr double kFullVolume = 65535.0;
+    return value == 0 ? -std::numeric_limits<double>::infinity() : 20.0 * std::log10(value / kFullVolume);
 }

@@ -116,4 +116,9 @@ public:
     // that input's recording volume and its peak meter meters what it delivers. Nothing when the device does
     // not exist or the backend does not know such a line (the default).
     [[nodiscard]] virtual std::optional<MixerLineAddress> waveInMixerLine(UINT uDeviceID);
+
+    // --- volume scale ---
+    // The gain in dB that the mixer volume `value` (0..65535) sets; -infinity for 0. By default the value
+    // scales the samples in proportion, 20 log10(value / 65535), as the virtual card does.
+    [[nodiscard]] virtual double volumeDecibels(WORD value) const;
 };

@@ -161,9 +161,14 @@ TEST(LevelWatchLog, PrintsEveryChangeWithTimeVolumesAndTotals) {
     rig.start();
     rig.runTo(milliseconds(200));
     const std::string log = rig.logText();
-    EXPECT_NE(log.find("0:00:00.100 volume 50000/50000 -> 45000/50000 (clipped-run totals 50/0)\n"), std::string::npos)
+    // Beside each raw value its per cent of 65535 and the gain the virtual card applies, 20 log10(v / 65535).
+    EXPECT_NE(log.find("0:00:00.100 volume 50000/50000 (76.3 %, -2.4 dB) -> 45000/50000 (68.7/76.3 %, -3.3/-2.4 dB) "
+                       "(clipped-run totals 50/0)\n"),
+              std::string::npos)
         << log;
-    EXPECT_NE(log.find("0:00:00.200 volume 45000/50000 -> 40500/50000 (clipped-run totals 50/0)\n"), std::string::npos)
+    EXPECT_NE(log.find("0:00:00.200 volume 45000/50000 (68.7/76.3 %, -3.3/-2.4 dB) -> 40500/50000 (61.8/76.3 %, "
+                       "-4.2/-2.4 dB) (clipped-run totals 50/0)\n"),
+              std::string::npos)
         << log;
 }
 

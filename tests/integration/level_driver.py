@@ -22,7 +22,9 @@ RUN_TIMEOUT = 60
 BLOCK_FRAMES = 4410
 # A meter line: two bars of 16 segments (lit '#', dark '-') each followed by the longest clipped run, the time,
 # the bytes written and the free space.
-METER = re.compile(r"L [#-]{16} \d+ +R [#-]{16} \d+ +\d+:\d\d:\d\d  [\d.]+ [kMGT]?B  [\d.]+ [kMGT]?B free")
+# Each bar is followed by its channel's clipped run; an 80-column terminal leaves out the bytes written.
+METER = re.compile(r"L [#-]{16} clip \d+ +R [#-]{16} clip \d+ +\d+:\d\d:\d\d(  [\d.]+ [kMGT]?B written)?  "
+                   r"[\d.]+ [kMGT]?B free")
 
 
 class Failure(Exception):
@@ -141,8 +143,8 @@ def case_alc_log_and_restore(binary, folder):
             process.kill()
             process.wait()
     expect(process.returncode == 0, "status %d after SIGTERM: %r" % (process.returncode, stderr))
-    changes = re.findall(r"^gainbird-rec: (\d+):(\d\d):(\d\d)\.(\d{3}) volume (\d+)/(\d+) -> (\d+)/(\d+) "
-                         r"\(clipped-run totals (\d+)/(\d+)\)$", stderr, re.M)
+    changes = re.findall(r"^gainbird-rec: (\d+):(\d\d):(\d\d)\.(\d{3}) volume (\d+)/(\d+) \([^)]*\) -> "
+                         r"(\d+)/(\d+) \([^)]*\) \(clipped-run totals (\d+)/(\d+)\)$", stderr, re.M)
     # Every block clips 50 samples in a row on the left: each one takes the left volume down by 10 %.
     expect(len(changes) >= 3, "fewer than three volume changes in a second: %r" % stderr)
     left = 50000
@@ -153,7 +155,8 @@ def case_alc_log_and_restore(binary, folder):
         left = round(left * 0.9)
         expect((new_left, new_right, total_left, total_right) == (left, 40000, 50, 0),
                "a change is not the 0.9 step of a total of 50: %r" % (change,))
-    expect(re.search(r"^gainbird-rec: volume of line 0:0:1 put back to 50000/40000, muted$", stderr, re.M),
+    expect(re.search(r"^gainbird-rec: volume of line 0:0:1 put back to 50000/40000 \(76\.3/61\.0 %, -2\.4/-4\.3 dB\), "
+                     r"muted$", stderr, re.M),
            "the volume was not put back: %r" % stderr)
     expect("ended by SIGTERM" in stderr, "the summary does not tell the signal: %r" % stderr)
 
@@ -173,10 +176,12 @@ def case_alc_restore_on_error(binary, folder):
                              "--seconds", "5", "take.wav"], env=env, cwd=folder, capture_output=True, text=True,
                             timeout=RUN_TIMEOUT, preexec_fn=limit_file_size)
     expect(result.returncode == 1, "status %d, expected 1: %r" % (result.returncode, result.stderr))
-    expect("volume 50000/40000 -> 45000/40000 (clipped-run totals 50/0)" in result.stderr,
+    expect("volume 50000/40000 (76.3/61.0 %, -2.4/-4.3 dB) -> 45000/40000 (68.7/61.0 %, -3.3/-4.3 dB) "
+           "(clipped-run totals 50/0)" in result.stderr,
            "the level control did not act before the failure: %r" % result.stderr)
     lines = result.stderr.rstrip("\n").split("\n")
-    expect(lines[-1] == "gainbird-rec: volume of line 0:0:1 put back to 50000/40000, muted",
+    expect(lines[-1] == "gainbird-rec: volume of line 0:0:1 put back to 50000/40000 (76.3/61.0 %, -2.4/-4.3 dB), "
+                        "muted",
            "the volume was not put back after the failure: %r" % result.stderr)
 
 

@@ -7,12 +7,16 @@ set, and checks exit status, messages and the file (with check_wav, which reads 
 Exits 0 when everything holds, else prints what did not and exits 1.
 """
 
+import contextlib
 import json
 import math
 import re
 import os
+import pty
 import resource
+import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -90,6 +94,19 @@ def expect_status(result, status, message_part):
     expect(message_part in result.stderr, f"expected {message_part!r} in the message; got {shown}")
 
 
+@contextlib.contextmanager
+def running(arguments, **options):
+    """The program started with `arguments` (Popen's options); killed on the way out if it still runs, as
+    after a check that failed."""
+    process = subprocess.Popen(arguments, **options)
+    try:
+        yield process
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def whole_blocks(seconds, rate):
     """Frames in a recording of `seconds` at `rate`: the duration rounded up to whole tenth-second blocks."""
     block = max(1, rate // 10)
@@ -130,7 +147,9 @@ def case_arguments(binary, folder):
         (["--seconds", "-1", out], "--seconds must be a finite number"),
         (["--bits", "12", out], "--bits must be 8 or 16"),
         (["--channels", "3", out], "--channels must be 1 or 2"),
-        (["--trigger", "65536", out], "--trigger must be from 0 to 65535"),
+        (["--trigger", "32769", out], "--trigger must be from 0 to 32768"),
+        (["-r", "70000", out], "-r must be from 1 to 65535"),
+        ([run.path("take.MP3")], "gainbird-rec writes WAV (PCM) only, not .mp3"),
         (["--device", "-2", out], "--device must be -1"),
         (["--rate", "fast", out], "is not a whole number"),
         (["--loud", out], "unknown option --loud"),
@@ -150,10 +169,132 @@ def case_arguments(binary, folder):
         result.stderr = result.stderr.decode("utf-8", "replace")
         expect_status(result, 2, message)
         expect(os.listdir(folder) == ["card.json"], f"{name!r}: a file was made: {os.listdir(folder)}")
+    expect(not os.path.exists(run.path("take.MP3")), "a file of another format's name was made")
     result = run.run(["--help"])
     expect(result.returncode == 0, f"--help: status {result.returncode}")
-    for part in ("Usage: gainbird-rec", "GAINBIRD_SOUND", "GAINBIRD_VIRTUAL_CARD", "--seconds"):
+    for part in ("Usage: gainbird-rec", "GAINBIRD_SOUND", "GAINBIRD_VIRTUAL_CARD", "--seconds", "-V, --version"):
         expect(part in result.stdout, f"--help does not mention {part!r}")
+    # The version is the project's, as CMake knows it.
+    version = f"gainbird-rec {os.environ['GAINBIRD_PROJECT_VERSION']}\n"
+    for option in ("--version", "-V"):
+        result = run.run([option])
+        expect((result.returncode, result.stdout, result.stderr) == (0, version, ""),
+               f"{option}: status {result.returncode}, stdout {result.stdout!r}, stderr {result.stderr!r}")
+
+
+def streamed(data, frames, block_align):
+    """The WAV bytes a stream carried, checked for the largest sizes a stream has and then given the sizes of a
+    file of that length, so that check_wav can read them."""
+    expect(len(data) == 44 + frames * block_align, f"{len(data)} bytes streamed, expected {44 + frames * block_align}")
+    sizes = struct.unpack_from("<I", data, 4)[0], struct.unpack_from("<I", data, 40)[0]
+    expect(sizes == (0xFFFFFFFF, 0xFFFFFFFF - 36), f"the stream's sizes are {sizes}, not the largest")
+    return data[:4] + struct.pack("<I", len(data) - 8) + data[8:40] + struct.pack("<I", len(data) - 44) + data[44:]
+
+
+def read_all(fd, deadline):
+    """Everything from `fd` until its other end is closed (EIO on a pty), within the deadline."""
+    got = b""
+    while True:
+        expect(time.monotonic() < deadline, "the output did not end within the time limit")
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            return got
+        if not chunk:
+            return got
+        got += chunk
+
+
+def case_stdout(binary, folder):
+    # FILE "-" writes the WAV to standard output (a pipe), streamed as to a fifo. The live meter is drawn on
+    # standard error, a terminal here, and nothing of it, nor any message, reaches the WAV data.
+    run = Run(binary, folder, full_range_clip(997))
+    frames = whole_blocks(1, 44100)
+    terminal, terminal_end = pty.openpty()
+    try:
+        with running([binary, "--seconds", "1", "-"], env=run.env, cwd=folder, stdout=subprocess.PIPE,
+                     stderr=terminal_end) as process:
+            os.close(terminal_end)
+            deadline = time.monotonic() + RUN_TIMEOUT
+            data = read_all(process.stdout.fileno(), deadline)
+            meter = read_all(terminal, deadline).decode("utf-8", "replace")
+            process.wait(timeout=RUN_TIMEOUT)
+    finally:
+        os.close(terminal)
+    expect(process.returncode == 0, f"status {process.returncode}, stderr {meter!r}")
+    # The card of these tests has no peak meter, which the meter says in place of the bars.
+    expect(re.search(r"\rL \(no peak meter\)  clip \d+ +R \(no peak meter\)  clip \d+ +0:00:0\d", meter),
+           f"no live meter on the terminal: {meter!r}")
+    expect(f"gainbird-rec: wrote {frames * 4} bytes (1.000 s) to standard output" in meter, f"no summary: {meter!r}")
+    patched = run.path("patched.wav")
+    with open(patched, "wb") as f:
+        f.write(streamed(data, frames, 4))
+    run.check_file(patched, 2, 16, 44100, frames=frames)
+    expect(sorted(os.listdir(folder)) == ["card.json", "patched.wav"], f"a file was made: {os.listdir(folder)}")
+
+    # Standard output on a terminal would show the WAV data as text: refused before anything is opened.
+    terminal, terminal_end = pty.openpty()
+    try:
+        result = subprocess.run([binary, "--seconds", "1", "-"], env=run.env, stdout=terminal_end,
+                                stderr=subprocess.PIPE, text=True, timeout=RUN_TIMEOUT)
+    finally:
+        os.close(terminal)
+        os.close(terminal_end)
+    expect_status(result, 2, "standard output is a terminal")
+
+
+def wait_for_line(process, part):
+    """The first line of the process's stderr, which must contain `part`, read within the time limit."""
+    deadline = time.monotonic() + RUN_TIMEOUT
+    line = b""
+    while not line.endswith(b"\n"):
+        expect(time.monotonic() < deadline, f"no line on stderr within the time limit; got {line!r}")
+        ready, _, _ = select.select([process.stderr], [], [], 0.1)
+        if ready:
+            byte = os.read(process.stderr.fileno(), 1)
+            expect(byte, f"stderr ended after {line!r}")
+            line += byte
+    text = line.decode()
+    expect(part in text, f"expected {part!r} on stderr; got {text!r}")
+    return text
+
+
+def case_fifo(binary, folder):
+    # A fifo that nobody reads: the program says it waits for a reader, and SIGTERM ends the wait with the
+    # usual summary and status 0 (the wait used to block in the system, deaf to every signal but SIGKILL).
+    run = Run(binary, folder, full_range_clip(997))
+    fifo = run.path("out.fifo")
+    os.mkfifo(fifo)
+    with running([binary, "--seconds", "1", fifo], env=run.env, stderr=subprocess.PIPE) as process:
+        wait_for_line(process, f"gainbird-rec: waiting for a reader on the fifo {fifo}")
+        process.send_signal(signal.SIGTERM)
+        _, rest = process.communicate(timeout=RUN_TIMEOUT)
+    rest = rest.decode()
+    expect(process.returncode == 0, f"status {process.returncode} after SIGTERM: {rest!r}")
+    expect(f"gainbird-rec: wrote 0 bytes (0.000 s) to {fifo}, ended by SIGTERM while it waited for a reader" in rest,
+           f"no summary naming SIGTERM: {rest!r}")
+
+    # --repair refuses the fifo at once, without waiting for a writer.
+    expect_status(run.run(["--repair", fifo]), 1, "not a regular file (a fifo)")
+
+    # A reader that comes while the program waits gets the whole recording, streamed.
+    with running([binary, "--seconds", "1", fifo], env=run.env, stderr=subprocess.PIPE) as process:
+        wait_for_line(process, "waiting for a reader")
+        reader = os.open(fifo, os.O_RDONLY)
+        try:
+            data = read_all(reader, time.monotonic() + RUN_TIMEOUT)
+        finally:
+            os.close(reader)
+        _, rest = process.communicate(timeout=RUN_TIMEOUT)
+    expect(process.returncode == 0, f"status {process.returncode} with a reader: {rest!r}")
+    frames = whole_blocks(1, 44100)
+    patched = run.path("patched.wav")
+    with open(patched, "wb") as f:
+        f.write(streamed(data, frames, 4))
+    run.check_file(patched, 2, 16, 44100, frames=frames)
 
 
 def limit_file_size(limit):
@@ -174,8 +315,9 @@ def case_failures(binary, folder):
         (["--seconds", "1", run.path("missing/out.wav")], None, "kann nicht erstellt werden"),
         (["--seconds", "1", out], dict(run.env, GAINBIRD_SOUND="nonsense"), "GAINBIRD_SOUND"),
         (["--seconds", "1", out], dict(run.env, GAINBIRD_VIRTUAL_CARD=broken_card), "inputs[0].signal.kind"),
-        # The card has one device.
-        (["--seconds", "1", "--device", "1", out], None, "Could not open the input device"),
+        # The card has one device. The component's text has two blanks after its colon; the terminal gets one.
+        (["--seconds", "1", "--device", "1", out], None,
+         "gainbird-rec: Could not open the input device for recording: The device number is out of range.\n"),
     ]
     # Files the card's description names that are no regular files, or too large, are refused at once (a
     # fifo would wait for a writer forever, /dev/zero would never end).
@@ -266,18 +408,13 @@ def case_stall(binary, folder):
     run = Run(binary, folder, clip)
     out = run.path("out.wav")
     rate = 8000
-    process = subprocess.Popen([binary, "--rate", str(rate), "--seconds", "10", out], env=run.env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    try:
+    with running([binary, "--rate", str(rate), "--seconds", "10", out], env=run.env, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.PIPE, text=True) as process:
         wait_for_size(process, out, 44 + rate * 4)
         process.send_signal(signal.SIGSTOP)
         time.sleep(8)
         process.send_signal(signal.SIGCONT)
         _, stderr = process.communicate(timeout=RUN_TIMEOUT)
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
     expect(process.returncode == 3, f"status {process.returncode} after a loss, stderr: {stderr!r}")
     warnings = re.findall(r"gainbird-rec: warning: (\d+) frames \([0-9.]+ s\) of audio were lost", stderr)
     expect(warnings, f"no loss warning: {stderr!r}")
@@ -316,17 +453,12 @@ def wait_for_size(process, path, size):
 def case_signal(binary, folder, signal_number):
     run = Run(binary, folder, full_range_clip(997))
     out = run.path("out.wav")
-    process = subprocess.Popen([binary, "--rate", "8000", out], env=run.env, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
-    try:
+    with running([binary, "--rate", "8000", out], env=run.env, stdout=subprocess.PIPE,
+                 stderr=subprocess.PIPE, text=True) as process:
         # The header alone is 44 bytes: past it, at least one block has been written.
         wait_for_size(process, out, 45)
         process.send_signal(signal_number)
         _, stderr = process.communicate(timeout=RUN_TIMEOUT)
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
     name = signal.Signals(signal_number).name
     expect(process.returncode == 0, f"status {process.returncode} after {name}, stderr: {stderr!r}")
     expect(f"ended by {name}" in stderr, f"no summary naming {name}: {stderr!r}")
@@ -342,6 +474,8 @@ CASES = {
     "fallback": case_fallback,
     "sigkill": case_sigkill,
     "stall": case_stall,
+    "stdout": case_stdout,
+    "fifo": case_fifo,
     "sigterm": lambda binary, folder: case_signal(binary, folder, signal.SIGTERM),
     "sigint": lambda binary, folder: case_signal(binary, folder, signal.SIGINT),
 }

@@ -160,11 +160,27 @@ def main():
     expect(fell_after is not None and fell_after <= FALL_WITHIN,
            "the source volume did not fall within %.1f s of the first block (fell after %s): %r"
            % (FALL_WITHIN, fell_after, stderr))
-    steps = re.findall(r"^gainbird-rec: \d+:\d\d:\d\d\.\d{3} volume (\d+)/(\d+) -> (\d+)/(\d+) "
-                       r"\(clipped-run totals (\d+)/(\d+)\)$", stderr, re.M)
+    steps = re.findall(r"^gainbird-rec: \d+:\d\d:\d\d\.\d{3} volume (\d+)/(\d+) \([^)]*\) -> (\d+)/(\d+) "
+                       r"\([^)]*\) \(clipped-run totals (\d+)/(\d+)\)$", stderr, re.M)
     expect(steps, "no volume step was logged: %r" % stderr)
     for old_left, old_right, new_left, new_right, total_left, total_right in steps:
         expect(int(new_left) < int(old_left) and int(total_left) > 0, "a logged step is no reduction: %r" % stderr)
+    # Beside each new value its per cent and the gain on the server's cubic scale: the raw pa_volume_t is
+    # round(v * 65536 / 65535), and its gain 60 log10(raw / 65536) dB.
+    def told(left, right):
+        def gain(value):
+            raw = round(value * 65536 / 65535)
+            return "-inf" if raw == 0 else "%.1f" % (60 * math.log10(raw / 65536))
+        per_cent = ["%.1f" % (100 * value / 65535) for value in (left, right)]
+        if left == right:
+            return "%s %%, %s dB" % (per_cent[0], gain(left))
+        return "%s/%s %%, %s/%s dB" % (per_cent[0], per_cent[1], gain(left), gain(right))
+
+    new_values = re.findall(r"-> (\d+)/(\d+) \(([^)]*)\)", stderr)
+    expect(new_values, "no volume step tells its per cent and dB: %r" % stderr)
+    for left, right, text in new_values:
+        expect(text == told(int(left), int(right)),
+               "volume %s/%s is told as %r, expected %r" % (left, right, text, told(int(left), int(right))))
     # The last step ends where the line stood before the restore.
     expect(round(int(steps[-1][2]) * 65536 / 65535) == lowered[0],
            "the last logged volume %s is not what the server held (%s): %r" % (steps[-1][2], lowered, stderr))
@@ -172,7 +188,8 @@ def main():
     tail = int(QUIET_TAIL_SECONDS * 10)
     expect(len(runs) > tail and max(runs[:3]) > 0, "the first blocks did not clip: %s" % runs)
     expect(all(run == 0 for run in runs[-tail:]), "the last %.1f s still clip: %s" % (QUIET_TAIL_SECONDS, runs))
-    expect("put back to 65535/65535" in stderr, "no restore was logged: %r" % stderr)
+    # Full volume is 100 % and 0 dB on the server's scale.
+    expect("put back to 65535/65535 (100.0 %, 0.0 dB)" in stderr, "no restore was logged: %r" % stderr)
     expect(source_volume() == full, "the volume is %s after the end, not %s" % (source_volume(), full))
     print("fell after %.2f s, %d steps, last volume %s, clipped runs per block %s" % (fell_after, len(steps),
                                                                                       lowered, runs))

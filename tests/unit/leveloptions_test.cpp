@@ -70,7 +70,7 @@ TEST(LevelArguments, RefusedRequestsNameTheFault) {
     }
 }
 
-TEST(TerminalMeterLine, ShowsBarsRunsTimeBytesAndFreeSpace) {
+TEST(TerminalMeterLine, LabelsBarsRunsTimeBytesAndFreeSpace) {
     TerminalMeter::Reading reading;
     // 16384 of 32767 lights 8 of 16 segments; -32768 all 16.
     reading.left = 16384;
@@ -79,14 +79,19 @@ TEST(TerminalMeterLine, ShowsBarsRunsTimeBytesAndFreeSpace) {
     reading.elapsed = std::chrono::milliseconds(3723900);
     reading.bytesWritten = 11534336;
     reading.bytesFree = 45600000000;
-    EXPECT_EQ(TerminalMeter::line(reading, 200).toStdString(),
-              "L ########-------- 12   R ################ 0    1:02:03  11.5 MB  45.6 GB free");
-    EXPECT_EQ(TerminalMeter::line(reading, 20).toStdString(), "L ########-------- 1");
+    const std::string levels = "L ########-------- clip 12   R ################ clip 0  ";
+    EXPECT_EQ(TerminalMeter::line(reading, 200).toStdString(), levels + "  1:02:03  11.5 MB written  45.6 GB free");
+    // An 80-column terminal (the meter keeps the last column free) leaves out the bytes written, a narrower one
+    // the free space, then the time; no field is shown cut, until the levels themselves are.
+    EXPECT_EQ(TerminalMeter::line(reading, 79).toStdString(), levels + "  1:02:03  45.6 GB free");
+    EXPECT_EQ(TerminalMeter::line(reading, 78).toStdString(), levels + "  1:02:03");
+    EXPECT_EQ(TerminalMeter::line(reading, 64).toStdString(), levels);
+    EXPECT_EQ(TerminalMeter::line(reading, 20).toStdString(), "L ########-------- c");
 }
 
 TEST(TerminalMeterLine, SaysWhatItCannotShow) {
     TerminalMeter::Reading reading;
     reading.bytesWritten = 999;
     EXPECT_EQ(TerminalMeter::line(reading, 200).toStdString(),
-              "L (no peak meter)  0    R (no peak meter)  0    0:00:00  999 B  free space unknown");
+              "L (no peak meter)  clip 0    R (no peak meter)  clip 0    0:00:00  999 B written  free space unknown");
 }

@@ -50,9 +50,19 @@ TEST(RecArguments, AcceptedRequests) {
         {args({"--device", "-1", "--rate", "1", "--", "-odd.wav"}), -1, TBPS::_16, TChannels::Stereo, 1, std::nullopt,
          std::nullopt, "-odd.wav"},
         {args({"--", "--help"}), -1, TBPS::_16, TChannels::Stereo, 44100, std::nullopt, std::nullopt, "--help"},
-        // The edges of each range.
-        {args({"--device", "9", "--rate", "65535", "--trigger", "65535", "f.wav"}), 9, TBPS::_16, TChannels::Stereo,
-         65535, 65535, std::nullopt, "f.wav"},
+        // The short forms, with the value as the next argument or joined to the option.
+        {args({"-d", "3", "-b", "8", "-c", "1", "-r", "8000", "a.wav"}), 3, TBPS::_8, TChannels::Mono, 8000,
+         std::nullopt, std::nullopt, "a.wav"},
+        {args({"-d-1", "-b16", "-c2", "-r22050", "a.wav"}), -1, TBPS::_16, TChannels::Stereo, 22050, std::nullopt,
+         std::nullopt, "a.wav"},
+        {args({"--rate", "8000", "-r", "11025", "a.wav"}), -1, TBPS::_16, TChannels::Stereo, 11025, std::nullopt,
+         std::nullopt, "a.wav"},
+        // "-" is standard output; a name that merely ends in "wav" in capitals is fine.
+        {args({"--seconds", "1", "-"}), -1, TBPS::_16, TChannels::Stereo, 44100, std::nullopt, 1.0, "-"},
+        {args({"TAKE.WAV"}), -1, TBPS::_16, TChannels::Stereo, 44100, std::nullopt, std::nullopt, "TAKE.WAV"},
+        // The edges of each range: 32768 is the largest level a 16-bit sample reaches.
+        {args({"--device", "9", "--rate", "65535", "--trigger", "32768", "f.wav"}), 9, TBPS::_16, TChannels::Stereo,
+         65535, 32768, std::nullopt, "f.wav"},
         {args({"--trigger", "0", "--device", "0", "f.wav"}), 0, TBPS::_16, TChannels::Stereo, 44100, 0, std::nullopt,
          "f.wav"},
         // The longest recording a WAV file can describe at 8-bit mono 1 Hz: 4 GiB - 1 - 44 header bytes.
@@ -102,8 +112,24 @@ TEST(RecArguments, RefusedRequestsNameTheFault) {
         {args({"--seconds", "1e999", "a.wav"}), "finite"},
         {args({"--seconds", "abc", "a.wav"}), "\"abc\" is not a number"},
         {args({"--seconds", "1s", "a.wav"}), "is not a number"},
-        {args({"--trigger", "65536", "a.wav"}), "--trigger must be from 0 to 65535"},
-        {args({"--trigger", "-1", "a.wav"}), "--trigger must be from 0 to 65535"},
+        {args({"--trigger", "32769", "a.wav"}), "--trigger must be from 0 to 32768"},
+        {args({"--trigger", "65535", "a.wav"}), "--trigger must be from 0 to 32768"},
+        {args({"--trigger", "-1", "a.wav"}), "--trigger must be from 0 to 32768"},
+        // A short option is named as it was given.
+        {args({"-r", "70000", "a.wav"}), "-r must be from 1 to 65535 Hz"},
+        {args({"-b12", "a.wav"}), "-b must be 8 or 16 (is 12)"},
+        {args({"-c", "3", "a.wav"}), "-c must be 1 or 2"},
+        {args({"-d", "x", "a.wav"}), "-d: \"x\" is not a whole number"},
+        {args({"a.wav", "-r"}), "-r needs a value"},
+        {args({"-qx", "a.wav"}), "unknown option -qx"},
+        {args({"-R", "8000", "a.wav"}), "unknown option -R"},
+        // Names of other audio formats, whatever their case: the program writes WAV only.
+        {args({"take.mp3"}), "gainbird-rec writes WAV (PCM) only, not .mp3"},
+        {args({"take.OGG"}), "writes WAV (PCM) only, not .ogg"},
+        {args({"take.Opus"}), "writes WAV (PCM) only, not .opus"},
+        {args({"dir/take.flac"}), "writes WAV (PCM) only, not .flac"},
+        {args({"take.m4a"}), "writes WAV (PCM) only, not .m4a"},
+        {args({"take.wav.aac"}), "writes WAV (PCM) only, not .aac"},
         {args({"--device", "-2", "a.wav"}), "--device must be -1"},
         {args({"--device", "10", "a.wav"}), "--device must be -1"},
         // 30000 s of 16-bit stereo at 44.1 kHz is 5.3 GB.
@@ -150,6 +176,41 @@ TEST(RecArguments, RepairTakesOneFileAndNothingElse) {
     }
 }
 
+TEST(RecArguments, QuietHasAShortForm) {
+    const RecArguments parsed = parseRecArguments(args({"-q", "a.wav"}));
+    ASSERT_EQ(parsed.action, RecArguments::Action::Record) << parsed.error.toStdString();
+    EXPECT_TRUE(parsed.options.level.quiet);
+    EXPECT_FALSE(parseRecArguments(args({"a.wav"})).options.level.quiet);
+}
+
+TEST(RecArguments, VersionIsTheProjectsVersion) {
+    for (const QStringList& arguments :
+         {args({"--version"}), args({"-V"}), args({"a.wav", "-V"}), args({"--rate", "bad", "--version"})}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(parseRecArguments(arguments).action, RecArguments::Action::Version);
+    }
+    EXPECT_EQ(parseRecArguments(args({"--", "-V"})).action, RecArguments::Action::Record);
+    EXPECT_EQ(recVersion().toStdString(), std::string("gainbird-rec ") + GAINBIRD_PROJECT_VERSION + "\n");
+}
+
+// FILE "-" is standard output, named so in messages; the recorder reads its trigger level as a signed 16-bit
+// number, so the largest level reaches it as the highest sample there is.
+TEST(RecOptions, StandardOutputAndTheTriggerLevelTheRecorderReads) {
+    RecOptions options;
+    options.file = QStringLiteral("-");
+    EXPECT_TRUE(options.toStandardOutput());
+    EXPECT_EQ(options.outputName(), QStringLiteral("standard output"));
+    options.file = QStringLiteral("./-");
+    EXPECT_FALSE(options.toStandardOutput());
+    EXPECT_EQ(options.outputName(), QStringLiteral("./-"));
+
+    EXPECT_EQ(options.recorderTrigLevel(), 0);
+    for (const auto& [level, read] : {std::pair<WORD, WORD>{1000, 1000}, {32767, 32767}, {32768, 32767}}) {
+        options.trigger = level;
+        EXPECT_EQ(options.recorderTrigLevel(), read) << level;
+    }
+}
+
 TEST(RecArguments, HelpWinsAnywhereBeforeTheEndOfOptions) {
     for (const QStringList& arguments :
          {args({"--help"}), args({"a.wav", "-h"}), args({"--rate", "bad", "--help", "x", "y"})}) {
@@ -157,8 +218,9 @@ TEST(RecArguments, HelpWinsAnywhereBeforeTheEndOfOptions) {
         EXPECT_EQ(parseRecArguments(arguments).action, RecArguments::Action::Help);
     }
     const QString usage = recUsage();
-    for (const char* part : {"--device", "--bits", "--channels", "--rate", "--trigger", "--seconds", "GAINBIRD_SOUND",
-                             "GAINBIRD_VIRTUAL_CARD", "SIGTERM"}) {
+    for (const char* part : {"-d, --device", "-b, --bits", "-c, --channels", "-r, --rate", "-q, --quiet",
+                             "-V, --version", "--trigger", "0..32768", "--seconds", "FILE \"-\" is standard output",
+                             ".mp3", "GAINBIRD_SOUND", "GAINBIRD_VIRTUAL_CARD", "SIGTERM"}) {
         EXPECT_TRUE(usage.contains(QLatin1String(part))) << part;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "pulseconnection.h"
 #include "pulsemixers.h"
+#include "pulsevolume.h"
 #include "pulsewavein.h"
 #include "pulsewaveout.h"
 
@@ -226,4 +227,8 @@ std::optional<MixerLineAddress> PulseService::waveInMixerLine(UINT uDeviceID) {
         return std::nullopt;
     }
     return MixerLineAddress{*mixer, 0, 0};
+}
+
+double PulseService::volumeDecibels(WORD value) const {
+    return pa_sw_volume_to_dB(pulse::volumeFromMixer(value));
 }

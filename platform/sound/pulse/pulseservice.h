@@ -101,6 +101,8 @@ public:
     // --- pairing ---
     // The line of the mixer of wave device `uDeviceID`'s source (destination 0, source 0).
     [[nodiscard]] std::optional<MixerLineAddress> waveInMixerLine(UINT uDeviceID) override;
+    // The server's software volume scale: cubic in the value (pulsevolume.h).
+    [[nodiscard]] double volumeDecibels(WORD value) const override;
 
     struct Impl;
 
