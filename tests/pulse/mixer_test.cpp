@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <array>
 
 #include "Audio.h"
+#include "pulsemixers.h"
 #include "pulsetest.h"
 #include "pulsevolume.h"
 
@@ -368,6 +370,48 @@ TEST(PulsePeakMeter, HasAStreamOnTheServerOnlyWhileItIsRead) {
         readFor(500);
         EXPECT_GT(left, 30000) << "round " << round;
         EXPECT_TRUE(waitFor([&] { return recordStreamCount() == before; }, 4s)) << "round " << round;
+    }
+}
+
+// A mixer closed right after its meter's stream was opened (a meter read on and on, then another chosen or the
+// window closed) closes that stream on the server too, even though the server had not yet answered its
+// creation: a stream left behind there keeps sending levels that nobody takes, and the program grows by them
+// for hours. Opened, read and closed 100 times, in rounds of 20 that the server is given time to set up and take
+// down, the mixer leaves the server with no more streams than before.
+TEST(PulsePeakMeter, AMixerClosedAtOnceLeavesNoStreamOnTheServer) {
+    auto sound = connectService();
+    ASSERT_TRUE(sound);
+    const int id = mixerDevice(*sound, kStereoDescription);
+    ASSERT_GE(id, 0);
+    // Reads in a row, as the meter tick makes them: enough to open the meter's stream.
+    constexpr int kReads = 5;
+    auto openReadClose = [&] {
+        HMIXER handle = nullptr;
+        ASSERT_EQ(sound->mixerOpen(&handle, static_cast<UINT>(id), nullptr, 0, 0), MMSYSERR_NOERROR);
+        std::array<DWORD, 2> levels{};
+        MIXERCONTROLDETAILS details{};
+        details.cbStruct = sizeof details;
+        details.dwControlID = pulse::Mixers::kPeakControl;
+        details.cChannels = 2;
+        details.cbDetails = sizeof(DWORD);
+        details.paDetails = levels.data();
+        for (int read = 0; read < kReads; ++read) {
+            ASSERT_EQ(sound->mixerGetControlDetailsA(handle, &details, MIXER_GETCONTROLDETAILSF_VALUE),
+                      MMSYSERR_NOERROR);
+        }
+        ASSERT_EQ(sound->mixerClose(handle), MMSYSERR_NOERROR);
+    };
+    const qsizetype before = recordStreamCount();
+    constexpr int kRounds = 5;
+    constexpr int kCyclesPerRound = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int cycle = 0; cycle < kCyclesPerRound; ++cycle) {
+            ASSERT_NO_FATAL_FAILURE(openReadClose());
+        }
+        qsizetype after = 0;
+        ASSERT_TRUE(waitFor([&] { return (after = recordStreamCount()) <= before; }, 20s))
+            << after - before << " of the " << kCyclesPerRound << " meter streams of round " << round + 1
+            << " left on the server";
     }
 }
 

@@ -19,14 +19,31 @@ void ContextDeleter::operator()(pa_context* context) const {
     pa_context_unref(context);
 }
 
-void StreamDeleter::operator()(pa_stream* stream) const {
+namespace {
+
+// A stream released before the server answered its creation cannot be disconnected yet (libpulse refuses while
+// it has no channel), and the context keeps it: once the server has made it, it would run on unread for the
+// life of the context, its data piling up in this program. So it keeps its reference until it has settled,
+// and is disconnected then.
+void disconnectOnceSettled(pa_stream* stream, void* /*userdata*/) {
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_CREATING) {
+        return;
+    }
     pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_set_read_callback(stream, nullptr, nullptr);
-    pa_stream_set_write_callback(stream, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+    if (state == PA_STREAM_READY) {
         pa_stream_disconnect(stream);
     }
     pa_stream_unref(stream);
+}
+
+}  // namespace
+
+void StreamDeleter::operator()(pa_stream* stream) const {
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, &disconnectOnceSettled, nullptr);
+    disconnectOnceSettled(stream, nullptr);
 }
 
 void OperationDeleter::operator()(pa_operation* operation) const {

@@ -16,7 +16,8 @@
 //
 // Ownership: libpulse objects are held in unique_ptrs with the deleters below. A stream or an operation is
 // released with the lock held or after the loop has stopped; an operation still running when it is released is
-// cancelled first, so its callback never runs on freed state.
+// cancelled first, so its callback never runs on freed state. A released stream's callbacks are cleared at once;
+// one the server has not yet answered is disconnected as soon as it has, so no stream outlives its owner there.
 #pragma once
 
 #include <pulse/pulseaudio.h>
