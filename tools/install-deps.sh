@@ -16,6 +16,8 @@ packages=(
     libpulse-dev
     pulseaudio pulseaudio-utils
     pipewire pipewire-pulse wireplumber dbus-daemon
+    # bench/alc-compare.sh: the speech it feeds the level controls, spoken and converted.
+    espeak-ng sox
     # The desktop program on X11, and its tests as a person sees them: a private X display, input driven from
     # outside, screenshots, and a font for the window's text.
     qt6-qpa-plugins xvfb xauth xdotool imagemagick fonts-dejavu-core

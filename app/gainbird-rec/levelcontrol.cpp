@@ -1,5 +1,9 @@
 #include "levelcontrol.h"
 
+#include <algorithm>
+
+#include "volumelaw.h"
+
 LevelControl::LevelControl(AlcMode mode, OverloadLimits limits, Line meter, Line control)
     : m_mode(mode), m_limits(limits), m_meter(meter), m_control(control) {}
 
@@ -9,6 +13,9 @@ bool LevelControl::start(Time now) {
     }
     m_nextTick = now + kTick;
     alcUp(now);
+    if (m_mode == AlcMode::Auto) {
+        m_autoGain.emplace(volumeDb());
+    }
     return true;
 }
 
@@ -64,7 +71,37 @@ bool LevelControl::reloadVolumes() {
         return false;
     }
     m_volumes = {left, right};
+    if (m_autoGain) {
+        m_autoGain->volumeIs(volumeDb());
+    }
     return true;
+}
+
+double LevelControl::volumeDb() const {
+    return level::volumeDb(std::max(m_volumes.left, m_volumes.right));
+}
+
+void LevelControl::hearFragment(const level::FragmentLevel& fragment, Time now) {
+    if (!m_autoGain) {
+        return;
+    }
+    const level::AutoGain::Step step = m_autoGain->hear(fragment);
+    if (step.kind == level::AutoGain::Step::Kind::None) {
+        return;
+    }
+    const level::Volumes before = m_volumes;
+    m_volumes = {level::volumeChangedBy(m_volumes.left, step.db), level::volumeChangedBy(m_volumes.right, step.db)};
+    // What the volumes became after rounding is what the stream will be captured at.
+    m_autoGain->volumeIs(volumeDb());
+    if (m_volumes == before) {
+        return;
+    }
+    writeVolumes();
+    if (onVolumeChange) {
+        const auto reason = step.kind == level::AutoGain::Step::Kind::Cut ? VolumeChange::Reason::AutoCut
+                                                                          : VolumeChange::Reason::AutoRaise;
+        onVolumeChange({now, before, m_volumes, reason, {}, step});
+    }
 }
 
 void LevelControl::tick(Time at) {
@@ -77,7 +114,8 @@ void LevelControl::tick(Time at) {
     if (onPeaks) {
         onPeaks({left, right});
     }
-    if (m_mode == AlcMode::Off) {
+    // Auto turns the volume as the fragments come (hearFragment), not on the tick.
+    if (m_mode == AlcMode::Off || m_mode == AlcMode::Auto) {
         return;
     }
     const level::Volumes before = m_volumes;
@@ -96,7 +134,7 @@ void LevelControl::tick(Time at) {
     }
     writeVolumes();
     if (m_volumes != before && onVolumeChange) {
-        onVolumeChange({at, before, m_volumes, VolumeChange::Reason::Clipped, totals});
+        onVolumeChange({at, before, m_volumes, VolumeChange::Reason::Clipped, totals, {}});
     }
 }
 
@@ -113,7 +151,7 @@ void LevelControl::raise(Time at) {
     m_volumes = {level::raisedVolume(m_volumes.left), level::raisedVolume(m_volumes.right)};
     writeVolumes();
     if (m_volumes != before && onVolumeChange) {
-        onVolumeChange({at, before, m_volumes, VolumeChange::Reason::Raised, {}});
+        onVolumeChange({at, before, m_volumes, VolumeChange::Reason::Raised, {}, {}});
     }
 }
 

@@ -13,6 +13,10 @@
 // - raising step, every 500 ms while raising: +300 on each channel below 65235, and the copy is written.
 // The first raising step thus comes 5.5 s after the start (or the latest high peak).
 //
+// Mode auto has no hold and no raising step: the owner hands over every 10 ms fragment of the captured stream
+// (hearFragment), and level/autogain.h decides at once whether to cut or raise; a change is written to the line
+// then and there, and the tick only reads the meter.
+//
 // The copy is read from the line at the start and whenever the line reports a change (reloadVolumes), so it
 // follows what the mixer holds. A line whose mute state cannot be read is not written at that moment: the
 // write would have to guess the mute state.
@@ -26,6 +30,7 @@
 
 #include "Audio.h"
 #include "alcstep.h"
+#include "autogain.h"
 #include "cliprun.h"
 #include "leveloptions.h"
 #include "overloadlimits.h"
@@ -52,8 +57,10 @@ public:
 
     struct VolumeChange {
         enum class Reason {
-            Clipped,  // the overload totals turned it down
-            Raised,   // a raising step
+            Clipped,    // the overload totals turned it down
+            Raised,     // a raising step
+            AutoCut,    // auto: a fragment clipped
+            AutoRaise,  // auto: voice whose peaks lie below the target
         };
         Time at{0};
         level::Volumes before;
@@ -61,6 +68,8 @@ public:
         Reason reason = Reason::Clipped;
         // The totals that turned it down (Clipped).
         level::BlockRuns totals;
+        // Auto: the change of gain (dB) and why, as level::AutoGain::Step tells it.
+        level::AutoGain::Step step;
     };
 
     LevelControl(AlcMode mode, OverloadLimits limits, Line meter, Line control);
@@ -74,6 +83,8 @@ public:
     void advanceTo(Time now);
     // Reads the copy from the control line again; false when it cannot be read (the copy stays).
     bool reloadVolumes();
+    // Auto: hears the next fragment of the captured stream at `now` and turns the volume where it asks.
+    void hearFragment(const level::FragmentLevel& fragment, Time now);
 
     // Called on every tick whose peak-meter read succeeded, with the reading (left first).
     std::function<void(Peaks)> onPeaks;
@@ -90,6 +101,7 @@ private:
     void alcUp(Time at);
     void raise(Time at);
     void writeVolumes();
+    [[nodiscard]] double volumeDb() const;
 
     AlcMode m_mode;
     OverloadLimits m_limits;
@@ -101,4 +113,5 @@ private:
     std::optional<Time> m_holdEnds;
     std::optional<Time> m_nextRaise;
     bool m_lastWriteFailed = false;
+    std::optional<level::AutoGain> m_autoGain;
 };

@@ -49,8 +49,10 @@ std::optional<QString> setLevelValue(const QString& name, const QString& value, 
             options.alc = AlcMode::DownOnly;
         } else if (value == QLatin1String("updown")) {
             options.alc = AlcMode::UpDown;
+        } else if (value == QLatin1String("auto")) {
+            options.alc = AlcMode::Auto;
         } else {
-            return QStringLiteral("--alc must be off, down or updown (is %1)").arg(value);
+            return QStringLiteral("--alc must be off, down, updown or auto (is %1)").arg(value);
         }
         return std::nullopt;
     }
@@ -91,6 +93,8 @@ QString alcModeText(AlcMode mode) {
             return QStringLiteral("down");
         case AlcMode::UpDown:
             return QStringLiteral("updown");
+        case AlcMode::Auto:
+            return QStringLiteral("auto");
     }
     return {};
 }
@@ -100,7 +104,13 @@ QString levelUsage() {
         "  --alc MODE      automatic level control: off (the default); down turns the level-control line's\n"
         "                  volume down whenever the input clips (by 10, 3 or 1 per cent, more the longer the\n"
         "                  clipped runs); updown also turns it up again by 300 every 500 ms once no peak above\n"
-        "                  26000 was seen for 5 s. Every change is printed as one line on standard error.\n"
+        "                  26000 was seen for 5 s; auto, unlike down and updown, reads every 10 ms of the\n"
+        "                  recording itself and cuts at the first clipped samples in one step as far as the\n"
+        "                  clipping asks, instead of by a few per cent per 25 ms tick. It raises the volume\n"
+        "                  again only while somebody speaks (sound well above the noise floor), slowly,\n"
+        "                  towards peaks 1 dB below full scale, never in pauses or on noise alone, where\n"
+        "                  updown raises after any 5 s without a high peak. Every change is printed as one\n"
+        "                  line on standard error.\n"
         "  --meter MIXER:DEST:SOURCE    the peak meter to watch (a line as gainbird-info lists it, line\n"
         "                  DEST/SOURCE of mixer MIXER); default the recorded device's own line\n"
         "  --control MIXER:DEST:SOURCE  the line whose volume the level control turns; default the recorded\n"

@@ -10,7 +10,7 @@
 
 #include "soundservice.h"
 
-enum class AlcMode { Off, DownOnly, UpDown };
+enum class AlcMode { Off, DownOnly, UpDown, Auto };
 
 struct LevelOptions {
     AlcMode alc = AlcMode::Off;

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "fragmentlevel.h"
 #include "hiddenwindow.h"
 #include "volumetext.h"
 
@@ -186,10 +187,25 @@ void LevelWatch::startControl() {
         held.right = std::max(held.right, std::abs(peaks.right));
     };
     m_control->onVolumeChange = [this](const LevelControl::VolumeChange& change) {
-        const QString why =
-            change.reason == LevelControl::VolumeChange::Reason::Clipped
-                ? QStringLiteral("clipped-run totals %1/%2").arg(change.totals.left).arg(change.totals.right)
-                : QStringLiteral("raising step");
+        QString why;
+        switch (change.reason) {
+            case LevelControl::VolumeChange::Reason::Clipped:
+                why = QStringLiteral("clipped-run totals %1/%2").arg(change.totals.left).arg(change.totals.right);
+                break;
+            case LevelControl::VolumeChange::Reason::Raised:
+                why = QStringLiteral("raising step");
+                break;
+            case LevelControl::VolumeChange::Reason::AutoCut:
+                why = QStringLiteral("clipped about %1 dB above full scale, cut %2 dB")
+                          .arg(change.step.reasonDb, 0, 'f', 1)
+                          .arg(-change.step.db, 0, 'f', 1);
+                break;
+            case LevelControl::VolumeChange::Reason::AutoRaise:
+                why = QStringLiteral("voice peaks at %1 dBFS, raised %2 dB")
+                          .arg(change.step.reasonDb, 0, 'f', 1)
+                          .arg(change.step.db, 0, 'f', 1);
+                break;
+        }
         say(QStringLiteral("gainbird-rec: %1 volume %2 -> %3 (%4)")
                 .arg(timeText(change.at), volumeText(change.before, m_sound), volumeText(change.after, m_sound), why));
     };
@@ -223,6 +239,24 @@ void LevelWatch::blockWritten(const char* block, WORD bytes) {
         m_options.bits == TBPS::_8 ? level::SampleSize::Bits8 : level::SampleSize::Bits16);
     if (m_control) {
         m_control->addBlockRuns(m_lastRuns);
+        if (m_options.level.alc == AlcMode::Auto) {
+            hearFragments(block, bytes);
+        }
+    }
+}
+
+void LevelWatch::hearFragments(const char* block, WORD bytes) {
+    const auto layout =
+        m_options.channels == TChannels::Mono ? level::ChannelLayout::Mono : level::ChannelLayout::Stereo;
+    const auto size = m_options.bits == TBPS::_8 ? level::SampleSize::Bits8 : level::SampleSize::Bits16;
+    const std::size_t frameBytes = m_options.blockAlign();
+    const std::size_t fragmentFrames = std::max(1, m_options.rate / 100);
+    const std::size_t frames = bytes / frameBytes;
+    const std::chrono::milliseconds now =
+        m_pace == Pace::RealTime ? std::chrono::milliseconds(m_clock.elapsed()) : m_now;
+    for (std::size_t first = 0; first < frames; first += fragmentFrames) {
+        const std::size_t count = std::min(fragmentFrames, frames - first);
+        m_control->hearFragment(level::measureFragment(block + first * frameBytes, count, layout, size), now);
     }
 }
 

@@ -68,6 +68,8 @@ private:
     [[nodiscard]] std::unique_ptr<TAudio> audioOn(const MixerLineAddress& line);
     // Opens the lines' mixers and starts the level control.
     void startControl();
+    // Auto: hands the block to the level control in fragments of 10 ms.
+    void hearFragments(const char* block, WORD bytes);
     void say(const QString& text);
     void redraw(std::chrono::milliseconds now);
     void restoreVolume();

@@ -255,7 +255,9 @@ WORD RecOptions::blockAlign() const {
 }
 
 WORD RecOptions::blockFrames() const {
-    return std::max<WORD>(1, static_cast<WORD>(rate / 10));
+    // The level control "auto" reacts to each 10 ms as it comes, so the card delivers it that soon.
+    const int perSecond = level.alc == AlcMode::Auto ? 100 : 10;
+    return std::max<WORD>(1, static_cast<WORD>(rate / perSecond));
 }
 
 QString RecOptions::outputName() const {
@@ -340,7 +342,8 @@ QString recUsage() {
         "                  Without it the recording starts at once.\n"
         "  --seconds S     stop when at least S seconds are written (S may be a fraction; 0 gives an empty\n"
         "                  file). The card delivers blocks of a tenth of a second (rate/10 frames, at least\n"
-        "                  one), so the file holds S seconds rounded up to whole blocks: at most 0.1 s more.\n"
+        "                  one; a hundredth with --alc auto), so the file holds S seconds rounded up to whole\n"
+        "                  blocks: at most 0.1 s more.\n"
         "                  Without it the recording runs until SIGINT (Ctrl-C), SIGTERM or SIGHUP.\n"
         "  --repair FILE   mend a WAV file whose recording was cut off (by any recorder): its chunks are\n"
         "                  walked, and only a cut-off last data chunk is mended, to the whole frames the file\n"

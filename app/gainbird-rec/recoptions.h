@@ -47,7 +47,7 @@ struct RecOptions {
     [[nodiscard]] WORD recorderTrigLevel() const;
     // Bytes of one frame.
     [[nodiscard]] WORD blockAlign() const;
-    // Frames of one block: a tenth of a second, at least one frame.
+    // Frames of one block: a tenth of a second (a hundredth with --alc auto), at least one frame.
     [[nodiscard]] WORD blockFrames() const;
     // The data bytes that hold at least `seconds` of audio: whole frames (ceil(seconds x rate)) times
     // blockAlign. Nothing without a duration.

@@ -245,6 +245,38 @@ TEST(LevelWatchRestore, PutsTheVolumeAndMuteBackWhenItFinishes) {
     EXPECT_EQ(rig.lineMute(), std::vector<DWORD>{1});
 }
 
+// Auto cuts at the first clipped fragment, once for what the line still delivers at the old volume, logs one
+// line per change, keeps the balance, and puts the line back at the end.
+TEST(LevelWatchAuto, CutsAtOnceLogsEachChangeAndRestores) {
+    WatchRig rig(clipWithLeftRun(50), AlcMode::Auto, 50000, 40000, true);
+    rig.start();
+    rig.runTo(milliseconds(100));
+    const std::vector<DWORD> cut = rig.lineVolume();
+    ASSERT_LT(cut[0], 50000u);
+    EXPECT_NEAR(static_cast<double>(cut[1]) / cut[0], 40000.0 / 50000.0, 0.001);
+    const auto changes = [&rig] {
+        const std::string text = rig.logText();
+        int lines = 0;
+        for (std::size_t at = text.find(" volume "); at != std::string::npos; at = text.find(" volume ", at + 1)) {
+            ++lines;
+        }
+        return lines;
+    };
+    EXPECT_EQ(changes(), 1) << rig.logText();
+    EXPECT_NE(rig.logText().find("(clipped about "), std::string::npos) << rig.logText();
+    // The next block clips as the first did (this line is bound to nothing): it still counts as settling.
+    rig.runTo(milliseconds(150));
+    EXPECT_EQ(rig.lineVolume(), cut);
+    // Later blocks that still clip are cut again, each with its line.
+    rig.runTo(milliseconds(1000));
+    EXPECT_LT(rig.lineVolume()[0], cut[0]);
+    const int logged = changes();
+    EXPECT_GT(logged, 1);
+    rig.watch->finish();
+    EXPECT_EQ(rig.lineVolume(), (std::vector<DWORD>{50000, 40000}));
+    EXPECT_NE(rig.logText().find("put back to 50000/40000"), std::string::npos) << rig.logText();
+}
+
 struct BindCase {
     const char* name;
     std::optional<MixerLineAddress> meter;

@@ -42,6 +42,11 @@ TEST(LevelArguments, AcceptedRequests) {
     EXPECT_TRUE(level.quiet);
     EXPECT_EQ(parse({"--alc", "down", "take.wav"}).options.level.alc, AlcMode::DownOnly);
     EXPECT_EQ(parse({"--alc", "down", "--alc=off", "take.wav"}).options.level.alc, AlcMode::Off);
+    // auto hears the recording every 10 ms, so the card delivers blocks of a hundredth of a second.
+    const RecOptions automatic = parse({"--alc", "auto", "--rate", "44100", "take.wav"}).options;
+    EXPECT_EQ(automatic.level.alc, AlcMode::Auto);
+    EXPECT_EQ(automatic.blockFrames(), 441);
+    EXPECT_EQ(parse({"--alc", "updown", "--rate", "44100", "take.wav"}).options.blockFrames(), 4410);
 }
 
 struct RefusedLevelArgument {
@@ -51,8 +56,8 @@ struct RefusedLevelArgument {
 
 TEST(LevelArguments, RefusedRequestsNameTheFault) {
     const RefusedLevelArgument cases[] = {
-        {{"--alc", "Down", "t.wav"}, "--alc must be off, down or updown (is Down)"},
-        {{"--alc", "t.wav"}, "--alc must be off, down or updown (is t.wav)"},
+        {{"--alc", "Down", "t.wav"}, "--alc must be off, down, updown or auto (is Down)"},
+        {{"--alc", "t.wav"}, "--alc must be off, down, updown or auto (is t.wav)"},
         {{"--meter", "0:0", "t.wav"}, "--meter must be MIXER:DEST:SOURCE"},
         {{"--meter", "0:0:0:0", "t.wav"}, "--meter must be MIXER:DEST:SOURCE"},
         {{"--control", "0:65535:0", "t.wav"}, "--control must be MIXER:DEST:SOURCE"},

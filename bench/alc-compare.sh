@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# gainbird-rec's level control beside the WebRTC analog gain control on ~70 s of speech, on a private sound server
+# of its own; prints a table of the clipping, the volume rises in pauses and the loudness (alc_compare.py says
+# how each is measured).
+#
+# Usage: bench/alc-compare.sh [pulseaudio|pipewire] [--runs N] [--contenders down,auto,peer] [--no-extra]
+#
+# PulseAudio (the default) runs `--alc down`, `--alc auto` and the peer, PulseAudio's module-echo-cancel with
+# aec_method=webrtc and aec_args="analog_gain_control=1 digital_gain_control=0"; PipeWire has no such module,
+# so there the default is down and auto. The programs come from build/release/bin (GAINBIRD_BUILD=DIR for
+# another build folder). Needs espeak-ng and sox (tools/install-deps.sh installs them). About 4 minutes per
+# contender and run.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${GAINBIRD_BUILD:-$root/build/release}
+server=pulseaudio
+if [ "${1:-}" = pulseaudio ] || [ "${1:-}" = pipewire ]; then
+    server=$1
+    shift
+fi
+for tool in espeak-ng sox pactl parec python3; do
+    command -v "$tool" >/dev/null || { echo "alc-compare.sh: $tool is missing (bash tools/install-deps.sh)" >&2; exit 1; }
+done
+for program in gainbird-rec gainbird-info; do
+    [ -x "$build/bin/$program" ] || { echo "alc-compare.sh: no $build/bin/$program (build it first)" >&2; exit 1; }
+done
+defaults=()
+if [ "$server" = pipewire ]; then
+    defaults=(--contenders down,auto)
+fi
+exec "$root/tests/pulse/private-server.sh" "$server" python3 "$here/alc_compare.py" "$build/bin/gainbird-rec" \
+    "$build/bin/gainbird-info" "${defaults[@]}" "$@"

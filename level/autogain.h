@@ -1,0 +1,82 @@
+// The decisions of the automatic level control "auto" of gainbird-rec, fragment by fragment of the captured
+// stream (10 ms each), without a clock: time is counted in fragments, so the same stream gives the same steps.
+//
+// - Cut: a fragment with clipped samples is turned down at once, in one step, by how far the signal went above
+//   full scale (estimated from the share of clipped samples, as for a sine: a share s means an amplitude of
+//   1 / sin(pi/2 x (1 - s))) plus the distance to the peak target plus a margin, at least kLeastCutDb.
+// - Settle: a change shows in the stream only after the server's latency; for kSettleFragments after a change
+//   the fragments still come at the old volume. Their clipping deepens the cut only where it asks for more than
+//   was cut already, and their peaks teach nothing.
+// - Hold: no raise for kHoldFragments after a cut.
+// - Raise: only on a fragment of voice (voiceactivity.h), at most one step per kRaiseSpacing fragments, while
+//   the highest voice peak of the last 30 s, at the present volume, lies more than kRaiseBelowDb below the
+//   peak target: by half the distance, kLeastRaiseDb to kMostRaiseDb, never above full volume.
+// Peaks are kept as the source's own (the fragment's peak less the volume it was captured at), so a change of
+// the volume does not make the control forget what it heard.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "fragmentlevel.h"
+#include "voiceactivity.h"
+
+namespace level {
+
+class AutoGain {
+public:
+    static constexpr double kPeakTargetDb = -1.0;
+    static constexpr double kCutMarginDb = 3.0;
+    static constexpr double kLeastCutDb = 6.0;
+    static constexpr double kMostOvershootDb = 30.0;
+    static constexpr int kSettleFragments = 15;
+    static constexpr int kHoldFragments = 200;
+    static constexpr int kRaiseSpacing = 25;
+    static constexpr double kRaiseBelowDb = 0.5;
+    static constexpr double kLeastRaiseDb = 0.5;
+    static constexpr double kMostRaiseDb = 1.5;
+    static constexpr int kPeakSlotFragments = 100;
+    static constexpr int kPeakSlots = 30;
+
+    struct Step {
+        enum class Kind { None, Cut, Raise };
+        Kind kind = Kind::None;
+        double db = 0.0;  // the change of gain: negative for a cut
+        // Cut: the estimated height above full scale; Raise: the voice peak expected at the old volume (dBFS).
+        double reasonDb = 0.0;
+    };
+
+    // The volume's gain (dB, 0 at full volume) the stream is captured at from the start.
+    explicit AutoGain(double volumeDb);
+
+    // Hears the next fragment and says how to change the volume now. The step is taken as done.
+    Step hear(const FragmentLevel& fragment);
+    // The line's volume is `db` (another hand may have changed it); a real change counts as one of ours.
+    void volumeIs(double db);
+
+    [[nodiscard]] double volumeDb() const { return m_volumeDb; }
+    // The highest voice peak of the last 30 s at the present volume (dBFS), once there was voice.
+    [[nodiscard]] std::optional<double> expectedPeakDb() const;
+
+    // How far above full scale (dB) a fragment with this share of clipped samples went, at most 30 dB.
+    [[nodiscard]] static double overshootDb(double clippedShare);
+
+private:
+    Step cut(double overshoot);
+    Step raise();
+    void changed(double db);
+    void notePeak(double sourcePeakDb);
+
+    double m_volumeDb;
+    VoiceActivity m_voice;
+    long long m_fragment = 0;
+    std::optional<long long> m_lastChange;
+    std::optional<long long> m_lastCut;
+    // The cut so far of the episode whose fragments are still settling.
+    double m_episodeCutDb = 0.0;
+    std::array<std::optional<double>, kPeakSlots> m_peakSlots{};
+    int m_peakSlot = 0;
+    int m_peakSlotFragments = 0;
+};
+
+}  // namespace level

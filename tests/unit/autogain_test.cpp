@@ -1,0 +1,299 @@
+// The decisions of the level control "auto", fragment by fragment: the overshoot read from clipped samples, the
+// cut in one step and its settling, voice activity, and the closed loop with a server that shows a change only
+// some fragments later.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "autogain.h"
+#include "fragmentlevel.h"
+#include "voiceactivity.h"
+#include "volumelaw.h"
+
+namespace {
+
+using level::AutoGain;
+using Kind = AutoGain::Step::Kind;
+
+constexpr int kRate = 44100;
+constexpr int kFragmentFrames = kRate / 100;
+constexpr int kSecond = 100;  // fragments
+
+double fromDb(double db) {
+    return std::pow(10.0, db / 20.0);
+}
+
+// 10 ms of a 100 Hz sine (one period) of amplitude `amplitude` (1.0 = full scale), converted to 16-bit stereo
+// samples as a sound server converts its floats: clamped at the edges.
+std::vector<char> sineFragment(double amplitude) {
+    std::vector<char> bytes;
+    for (int n = 0; n < kFragmentFrames; ++n) {
+        const double value = amplitude * std::sin(2.0 * std::numbers::pi * n / kFragmentFrames) * 32768.0;
+        const auto sample = static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
+        for (int channel = 0; channel < 2; ++channel) {
+            bytes.push_back(static_cast<char>(sample & 0xff));
+            bytes.push_back(static_cast<char>((sample >> 8) & 0xff));
+        }
+    }
+    return bytes;
+}
+
+level::FragmentLevel measuredSine(double amplitude) {
+    const std::vector<char> bytes = sineFragment(amplitude);
+    return level::measureFragment(bytes.data(), kFragmentFrames, level::ChannelLayout::Stereo,
+                                  level::SampleSize::Bits16);
+}
+
+// A fragment of a signal that does not clip: peak and RMS in dBFS.
+level::FragmentLevel quietFragment(double peakDb, double rmsDb) {
+    level::FragmentLevel fragment;
+    fragment.samples = 2 * kFragmentFrames;
+    fragment.peak = fromDb(peakDb);
+    fragment.meanSquare = fromDb(rmsDb) * fromDb(rmsDb);
+    return fragment;
+}
+
+// What a source produces in one fragment, before the volume: a sine-like burst at `peakDb` (may lie above full
+// scale) with an RMS 12 dB below its peak, or noise, or nothing.
+struct SourceFragment {
+    double peakDb;
+    double rmsDb;
+};
+
+// The control in a loop with a server that applies a volume change `latency` fragments after it was made, and
+// turns what lies above full scale into clipped samples as a sine's would be.
+class Loop {
+public:
+    Loop(double volumeDb, int latency) : m_gain(volumeDb), m_latency(latency) {
+        m_applied.assign(static_cast<std::size_t>(latency) + 1, volumeDb);
+    }
+
+    AutoGain::Step play(const SourceFragment& source) {
+        const double volumeDb = m_applied.front();
+        m_applied.erase(m_applied.begin());
+        const double peakDb = source.peakDb + volumeDb;
+        level::FragmentLevel fragment = quietFragment(std::min(peakDb, 0.0), source.rmsDb + volumeDb);
+        if (peakDb > 0.0) {
+            const double share = 1.0 - 2.0 / std::numbers::pi * std::asin(fromDb(-peakDb));
+            fragment.clipped = static_cast<int>(share * fragment.samples);
+        }
+        lastPeakDb = peakDb;
+        clipped += fragment.clipped;
+        if (fragment.clipped > 0) {
+            lastClipped = fragments;
+        }
+        ++fragments;
+        const AutoGain::Step step = m_gain.hear(fragment);
+        m_applied.push_back(m_gain.volumeDb());
+        steps.push_back(step);
+        return step;
+    }
+
+    [[nodiscard]] int count(Kind kind) const {
+        int n = 0;
+        for (const AutoGain::Step& step : steps) {
+            n += step.kind == kind ? 1 : 0;
+        }
+        return n;
+    }
+
+    AutoGain m_gain;
+    int m_latency;
+    std::vector<double> m_applied;
+    std::vector<AutoGain::Step> steps;
+    int fragments = 0;
+    int clipped = 0;
+    std::optional<int> lastClipped;
+    double lastPeakDb = -200.0;
+};
+
+// Speech-like: 400 ms of voice (peaks at `peakDb`, varying by up to 3 dB) and 200 ms between words at `gapDb`,
+// in sentences of 3 s with 2 s of pause at `gapDb`.
+SourceFragment speech(int fragment, double peakDb, double gapDb) {
+    const int inSentence = fragment % (5 * kSecond);
+    const bool word = inSentence < 3 * kSecond && fragment % 60 < 40;
+    if (!word) {
+        return {gapDb + 10.0, gapDb};
+    }
+    const double wobble = -3.0 * ((fragment / 60) % 4) / 3.0;
+    return {peakDb + wobble, peakDb + wobble - 12.0};
+}
+
+}  // namespace
+
+// A sine of amplitude A clips in the share 1 - 2/pi asin(1/A) of its samples: measured in a real 16-bit fragment,
+// the share gives back A in dB.
+TEST(AutoGainOvershoot, ReadsTheHeightAboveFullScaleFromASineFragment) {
+    for (const double db : {1.0, 3.0, 6.0, 10.0, 15.0, 20.0}) {
+        const level::FragmentLevel fragment = measuredSine(fromDb(db));
+        EXPECT_NEAR(AutoGain::overshootDb(fragment.clippedShare()), db, 0.5) << db << " dB";
+    }
+    EXPECT_EQ(AutoGain::overshootDb(0.0), 0.0);
+    EXPECT_EQ(AutoGain::overshootDb(1.0), AutoGain::kMostOvershootDb);
+}
+
+TEST(AutoGainCut, CutsAtTheFirstClippedFragmentInOneStepBelowFullScale) {
+    AutoGain gain(0.0);
+    const AutoGain::Step step = gain.hear(measuredSine(fromDb(15.0)));
+    ASSERT_EQ(step.kind, Kind::Cut);
+    // The peaks land below full scale by the target's distance and a margin.
+    EXPECT_LE(15.0 + step.db, AutoGain::kPeakTargetDb - AutoGain::kCutMarginDb + 0.5);
+    EXPECT_NEAR(gain.volumeDb(), step.db, 1e-9);
+}
+
+TEST(AutoGainCut, WaitsForTheCutToShowBeforeCuttingAgain) {
+    AutoGain gain(0.0);
+    ASSERT_EQ(gain.hear(measuredSine(fromDb(6.0))).kind, Kind::Cut);
+    const double afterFirst = gain.volumeDb();
+    // Fragments still captured at the old volume clip as before: no second cut for them.
+    for (int i = 0; i < AutoGain::kSettleFragments - 2; ++i) {
+        EXPECT_EQ(gain.hear(measuredSine(fromDb(6.0))).kind, Kind::None) << i;
+    }
+    // One that clips more deepens the cut by the difference only.
+    const AutoGain::Step deeper = gain.hear(measuredSine(fromDb(12.0)));
+    ASSERT_EQ(deeper.kind, Kind::Cut);
+    EXPECT_NEAR(gain.volumeDb(), -(12.0 - AutoGain::kPeakTargetDb + AutoGain::kCutMarginDb), 0.6);
+    EXPECT_LT(gain.volumeDb(), afterFirst);
+    // Once settled, clipping at the new volume is a new cut.
+    for (int i = 0; i <= AutoGain::kSettleFragments; ++i) {
+        ASSERT_EQ(gain.hear(quietFragment(-20.0, -30.0)).kind, Kind::None);
+    }
+    EXPECT_EQ(gain.hear(measuredSine(fromDb(1.0))).kind, Kind::Cut);
+}
+
+TEST(AutoGainCut, ANewVolumeFromOutsideSettlesLikeACut) {
+    AutoGain gain(-10.0);
+    gain.volumeIs(-4.0);
+    EXPECT_EQ(gain.volumeDb(), -4.0);
+    // The first fragments after it may still come at the old volume.
+    EXPECT_EQ(gain.hear(quietFragment(-3.0, -15.0)).kind, Kind::None);
+}
+
+TEST(VoiceActivity, KnowsNoFloorBeforeASecondOfSoundAndTakesNoFloorFromDigitalSilence) {
+    level::VoiceActivity voice;
+    for (int i = 0; i < 3 * kSecond; ++i) {
+        EXPECT_FALSE(voice.hear(-200.0));
+    }
+    EXPECT_FALSE(voice.floorDb());
+    // Noise after silence: learned before anything of it counts as voice.
+    for (int i = 0; i < kSecond; ++i) {
+        EXPECT_FALSE(voice.hear(-50.0)) << i;
+    }
+    ASSERT_TRUE(voice.floorDb());
+    EXPECT_EQ(*voice.floorDb(), -50.0);
+    EXPECT_FALSE(voice.hear(-50.0 + level::VoiceActivity::kAboveFloorDb - 0.1));
+    EXPECT_TRUE(voice.hear(-50.0 + level::VoiceActivity::kAboveFloorDb));
+}
+
+// Noise that starts after silence leaves one fragment of the start low (partly silent): it is not the floor, so
+// the noise's louder fragments do not pass for voice.
+TEST(VoiceActivity, ANoiseStartingInTheMiddleOfAFragmentIsNoVoice) {
+    level::VoiceActivity voice;
+    for (int i = 0; i < kSecond; ++i) {
+        voice.hear(-200.0);
+    }
+    voice.hear(-75.0);
+    for (int i = 0; i < 5 * kSecond; ++i) {
+        EXPECT_FALSE(voice.hear(i % 7 == 0 ? -45.0 : -52.0)) << i;
+    }
+}
+
+TEST(VoiceActivity, NothingBelowTheLowestVoiceLevelIsVoice) {
+    level::VoiceActivity voice;
+    for (int i = 0; i < 2 * kSecond; ++i) {
+        voice.hear(-88.0);
+    }
+    EXPECT_FALSE(voice.hear(level::VoiceActivity::kLowestVoiceDb));
+    EXPECT_TRUE(voice.hear(level::VoiceActivity::kLowestVoiceDb + 1.0));
+}
+
+// The loop's server shows a change 5 fragments (50 ms) late, as a pulse server's recording stream does.
+constexpr int kLatency = 5;
+
+TEST(AutoGainLoop, SpeechFifteenDecibelsAboveFullScaleStopsClippingWithinASecond) {
+    Loop loop(0.0, kLatency);
+    std::optional<int> firstLoud;
+    for (int f = 0; f < 60 * kSecond; ++f) {
+        const SourceFragment source = speech(f + 4 * kSecond, 15.0, -70.0);
+        if (!firstLoud && source.peakDb > 0.0) {
+            firstLoud = f;
+        }
+        loop.play(source);
+    }
+    ASSERT_TRUE(firstLoud && loop.lastClipped);
+    EXPECT_LE(*loop.lastClipped - *firstLoud, kSecond);
+    // It settles with its peaks a few dB below full scale: within 3 dB of the target.
+    const std::optional<double> expected = loop.m_gain.expectedPeakDb();
+    ASSERT_TRUE(expected);
+    EXPECT_LE(*expected, 0.0);
+    EXPECT_GE(*expected, AutoGain::kPeakTargetDb - 3.0);
+}
+
+TEST(AutoGainLoop, RaisesATooQuietStartToWithin6DbOfTheTargetBy10SecondsWithoutClipping) {
+    // The room's noise at -50 dBFS lies below -80 dBFS at 30 %: the floor voice is told from.
+    Loop loop(level::volumeDb(static_cast<std::uint16_t>(0.30 * 65535)), kLatency);
+    for (int f = 0; f < 10 * kSecond; ++f) {
+        loop.play(speech(f, 15.0, -50.0));
+    }
+    EXPECT_EQ(loop.clipped, 0);
+    EXPECT_GT(loop.count(Kind::Raise), 0);
+    const std::optional<double> expected = loop.m_gain.expectedPeakDb();
+    ASSERT_TRUE(expected);
+    EXPECT_GE(*expected, AutoGain::kPeakTargetDb - 6.0);
+}
+
+TEST(AutoGainLoop, RaisesOnlyOnVoiceNeverInPausesOrOnNoise) {
+    // Pink-like noise at -50 dBFS: RMS wobbling by a few dB from fragment to fragment, peaks 10 dB higher.
+    std::mt19937 random(17);
+    std::normal_distribution<double> wobble(0.0, 1.5);
+    Loop noise(-6.0, kLatency);
+    for (int f = 0; f < 60 * kSecond; ++f) {
+        const double rms = -50.0 + wobble(random);
+        noise.play({rms + 10.0, rms});
+    }
+    EXPECT_EQ(noise.count(Kind::Raise), 0);
+    EXPECT_EQ(noise.m_gain.volumeDb(), -6.0);
+
+    // Speech over that noise: every raise falls on a fragment of voice.
+    Loop talk(-30.0, kLatency);
+    for (int f = 0; f < 30 * kSecond; ++f) {
+        const double rms = -50.0 + wobble(random);
+        const SourceFragment word = speech(f, 0.0, rms);
+        const AutoGain::Step step = talk.play(word);
+        if (step.kind == Kind::Raise) {
+            EXPECT_GT(word.peakDb, -10.0) << "raised in a pause at fragment " << f;
+        }
+    }
+    EXPECT_GT(talk.count(Kind::Raise), 0);
+}
+
+TEST(AutoGainLoop, HoldsAfterACutAndNeverRaisesAboveFullVolume) {
+    Loop loop(0.0, kLatency);
+    loop.play({6.0, -6.0});
+    ASSERT_EQ(loop.steps.back().kind, Kind::Cut);
+    for (int f = 1; f < AutoGain::kHoldFragments; ++f) {
+        loop.play(speech(f, -30.0, -70.0));
+        ASSERT_NE(loop.steps.back().kind, Kind::Raise) << f;
+    }
+    for (int f = 0; f < 60 * kSecond; ++f) {
+        loop.play(speech(f, -30.0, -70.0));
+    }
+    EXPECT_GT(loop.count(Kind::Raise), 0);
+    EXPECT_LE(loop.m_gain.volumeDb(), 0.0);
+    EXPECT_NEAR(loop.m_gain.volumeDb(), 0.0, 1e-9);
+}
+
+TEST(VolumeLaw, IsCubicAndKeepsVolumesWithinTheLine) {
+    EXPECT_NEAR(level::volumeDb(32768), 60.0 * std::log10(32768.0 / 65535.0), 1e-9);
+    EXPECT_EQ(level::volumeDb(0), level::kLowestVolumeDb);
+    EXPECT_EQ(level::volumeChangedBy(65535, 0.0), 65535);
+    EXPECT_EQ(level::volumeChangedBy(32768, 60.0 * std::log10(2.0)), 65535);  // doubled, as far as it goes
+    EXPECT_EQ(level::volumeChangedBy(65535, 6.0), 65535);
+    EXPECT_EQ(level::volumeChangedBy(0, -10.0), 1);
+    EXPECT_EQ(level::volumeChangedBy(50000, -60.0), 5000);
+}
