@@ -27,14 +27,17 @@ double AutoGain::overshootDb(double clippedShare) {
     return std::min(kMostOvershootDb, -toDb(quarter));
 }
 
-AutoGain::Step AutoGain::hear(const FragmentLevel& fragment) {
+AutoGain::Step AutoGain::hear(const FragmentLevel& fragment, std::optional<std::chrono::milliseconds> handedAt) {
     ++m_fragment;
+    m_handedAt = handedAt;
     if (++m_peakSlotFragments == kPeakSlotFragments) {
         m_peakSlotFragments = 0;
         m_peakSlot = (m_peakSlot + 1) % kPeakSlots;
         m_peakSlots[static_cast<std::size_t>(m_peakSlot)].reset();
     }
-    const bool settling = m_lastChange && m_fragment - *m_lastChange <= kSettleFragments;
+    const bool settling =
+        m_lastChange && (m_fragment - *m_lastChange <= kSettleFragments ||
+                         (m_handedAt && m_lastChangeAt && *m_handedAt - *m_lastChangeAt < kSettleTime));
     // A clipped fragment's level is lower than its source's, and one that is settling may come at either volume.
     const bool voice = m_voice.hear(10.0 * std::log10(std::max(fragment.meanSquare, 1e-20)), m_volumeDb,
                                     fragment.clipped == 0 && !settling);
@@ -84,6 +87,7 @@ AutoGain::Step AutoGain::raise() {
 void AutoGain::changed(double db) {
     m_volumeDb += db;
     m_lastChange = m_fragment;
+    m_lastChangeAt = m_handedAt;
 }
 
 void AutoGain::volumeIs(double db) {
@@ -93,6 +97,7 @@ void AutoGain::volumeIs(double db) {
     m_volumeDb = db;
     m_episodeCutDb = 0.0;
     m_lastChange = m_fragment;
+    m_lastChangeAt = m_handedAt;
 }
 
 void AutoGain::notePeak(double sourcePeakDb) {

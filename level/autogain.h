@@ -4,9 +4,10 @@
 // - Cut: a fragment with clipped samples is turned down at once, in one step, by how far the signal went above
 //   full scale (estimated from the share of clipped samples, as for a sine: a share s means an amplitude of
 //   1 / sin(pi/2 x (1 - s))) plus the distance to the peak target plus a margin, at least kLeastCutDb.
-// - Settle: a change shows in the stream only after the server's latency; for kSettleFragments after a change
-//   the fragments still come at the old volume. Their clipping deepens the cut only where it asks for more than
-//   was cut already, and their peaks teach nothing.
+// - Settle: a change shows in the stream only after the server's latency; for kSettleFragments after a change,
+//   and for kSettleTime after it by the owner's clock (fragments can come in a burst after a delay, all captured
+//   before the change), the fragments still come at the old volume. Their clipping deepens the cut only where it asks
+//   for more than was cut already, and their peaks teach nothing.
 // - Hold: no raise for kHoldFragments after a cut.
 // - Raise: only on a fragment of voice (voiceactivity.h), at most one step per kRaiseSpacing fragments, while
 //   the highest voice peak of the last 30 s, at the present volume, lies more than kRaiseBelowDb below the
@@ -16,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <optional>
 
 #include "fragmentlevel.h"
@@ -30,6 +32,7 @@ public:
     static constexpr double kLeastCutDb = 6.0;
     static constexpr double kMostOvershootDb = 30.0;
     static constexpr int kSettleFragments = 15;
+    static constexpr std::chrono::milliseconds kSettleTime{150};
     static constexpr int kHoldFragments = 200;
     static constexpr int kRaiseSpacing = 25;
     static constexpr double kRaiseBelowDb = 0.5;
@@ -49,8 +52,9 @@ public:
     // The volume's gain (dB, 0 at full volume) the stream is captured at from the start.
     explicit AutoGain(double volumeDb);
 
-    // Hears the next fragment and says how to change the volume now. The step is taken as done.
-    Step hear(const FragmentLevel& fragment);
+    // Hears the next fragment, handed over at `handedAt` by the owner's clock (without it: in step with the
+    // stream), and says how to change the volume now. The step is taken as done.
+    Step hear(const FragmentLevel& fragment, std::optional<std::chrono::milliseconds> handedAt = std::nullopt);
     // The line's volume is `db` (another hand may have changed it); a real change counts as one of ours.
     void volumeIs(double db);
 
@@ -71,6 +75,8 @@ private:
     VoiceActivity m_voice;
     long long m_fragment = 0;
     std::optional<long long> m_lastChange;
+    std::optional<std::chrono::milliseconds> m_handedAt;
+    std::optional<std::chrono::milliseconds> m_lastChangeAt;
     std::optional<long long> m_lastCut;
     // The cut so far of the episode whose fragments are still settling.
     double m_episodeCutDb = 0.0;

@@ -85,7 +85,7 @@ void LevelControl::hearFragment(const level::FragmentLevel& fragment, Time now) 
     if (!m_autoGain) {
         return;
     }
-    const level::AutoGain::Step step = m_autoGain->hear(fragment);
+    const level::AutoGain::Step step = m_autoGain->hear(fragment, now);
     if (step.kind == level::AutoGain::Step::Kind::None) {
         return;
     }

@@ -106,6 +106,10 @@ class Feeder(threading.Thread):
             start = time.monotonic()
             written = 0
             while not self.stop.is_set():
+                # After a stall (a busy machine) it goes on from where it was: a microphone does not deliver
+                # what it missed in one burst.
+                if written / RATE < time.monotonic() - start - 0.1:
+                    start = time.monotonic() - written / RATE
                 due = (time.monotonic() - start + 0.2) * RATE
                 if written + RATE // 100 > due:
                     time.sleep(0.005)
@@ -237,8 +241,8 @@ def main():
         if mode == "auto":
             samples = left_samples(take)
             clipped = [i for i in range(1, len(samples)) if abs(samples[i]) > 32700 and abs(samples[i - 1]) > 32700]
-            expect(clipped[-1] / RATE <= FALL_WITHIN, "a sample %.3f s after the first block still clipped"
-                   % (clipped[-1] / RATE))
+            expect(clipped[-1] / RATE <= FALL_WITHIN, "a sample %.3f s after the first block still clipped: %r"
+                   % (clipped[-1] / RATE, stderr))
         # Full volume is 100 % and 0 dB on the server's scale.
         expect("put back to 65535/65535 (100.0 %, 0.0 dB)" in stderr, "no restore was logged: %r" % stderr)
         expect(source_volume() == full, "the volume is %s after the end, not %s" % (source_volume(), full))

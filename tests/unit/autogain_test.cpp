@@ -3,6 +3,7 @@
 // some fragments later.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -164,6 +165,19 @@ TEST(AutoGainCut, WaitsForTheCutToShowBeforeCuttingAgain) {
         ASSERT_EQ(gain.hear(quietFragment(-20.0, -30.0)).kind, Kind::None);
     }
     EXPECT_EQ(gain.hear(measuredSine(fromDb(1.0))).kind, Kind::Cut);
+}
+
+// A delayed program takes what the server held back in one burst: all of it was captured before the cut.
+TEST(AutoGainCut, ABurstOfFragmentsCapturedBeforeTheCutCutsOnce) {
+    AutoGain gain(0.0);
+    const std::chrono::milliseconds now{40};
+    int cuts = 0;
+    for (int i = 0; i < 2 * kSecond; ++i) {
+        cuts += gain.hear(measuredSine(fromDb(15.0)), now + std::chrono::milliseconds(i / 20)).kind == Kind::Cut;
+    }
+    EXPECT_EQ(cuts, 1);
+    // Once the settling time has passed, clipping is new again.
+    EXPECT_EQ(gain.hear(measuredSine(fromDb(15.0)), now + AutoGain::kSettleTime).kind, Kind::Cut);
 }
 
 TEST(AutoGainCut, ANewVolumeFromOutsideSettlesLikeACut) {
