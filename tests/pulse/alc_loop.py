@@ -252,6 +252,8 @@ def main():
         if mode == "auto":
             # A quiet room and nobody speaking: the volume stays.
             feeder.play(noise())
+            # What the feeder wrote ahead of the sine is gone before the recording starts.
+            time.sleep(1.0)
             pactl("set-source-volume", SOURCE, NOISE_VOLUME)
             room = source_volume()
             stderr, _, during = record(rec, device, mode, take, NOISE_SECONDS, [65536])
