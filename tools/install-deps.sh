@@ -7,8 +7,8 @@ packages=(
     qt6-base-dev
     # Installing and packaging: the icon drawn from its SVG at the theme's sizes, the .deb's dependencies found
     # from the linked libraries (dpkg-shlibdeps, which cpack runs on the files `file` says are programs), and
-    # man to check the manual pages.
-    qt6-svg-dev dpkg-dev file man-db
+    # man to check the manual pages, and the package's checkers: lintian and appstreamcli.
+    qt6-svg-dev dpkg-dev file man-db lintian appstream
     libgtest-dev libgmock-dev libbenchmark-dev
     python3
     # The pulse backend, and the private sound servers its tests start: PulseAudio itself, and PipeWire with

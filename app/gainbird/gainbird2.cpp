@@ -32,7 +32,8 @@ void TForm2::Button1Click(QObject* /*Sender*/) {
 
 QString TForm2::aboutText() {
     return QStringLiteral(
-        "Gainbird 1.0\n"
+        "Gainbird " GAINBIRD_VERSION
+        "\n"
         "\n"
         "A sound recorder that keeps an eye on the input level.\n"
         "\n"
