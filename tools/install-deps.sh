@@ -21,6 +21,8 @@ packages=(
     # The desktop program on X11, and its tests as a person sees them: a private X display, input driven from
     # outside, screenshots, and a font for the window's text.
     qt6-qpa-plugins xvfb xauth xdotool imagemagick fonts-dejavu-core
+    # Qt's own texts (the file dialog's and message boxes' buttons) in the desktop's language.
+    qt6-translations-l10n
 )
 
 missing=()

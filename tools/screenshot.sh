@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes pictures of Gainbird's main window as a person sees it: starts the program under a private Xvfb
-# display on the built-in virtual sound card (with a fresh, empty configuration) and writes OUT.png (idle) and
-# OUT-monitoring.png (after a click on "Monitor input").
+# display on the built-in virtual sound card (with a fresh, empty configuration) and writes OUT.png (idle),
+# OUT-monitoring.png (after a click on "Monitor input") and OUT-recording.png (two seconds into a recording of
+# OUT-take.wav, chosen through the save dialog; the take is removed afterwards).
 #
 #   bash tools/screenshot.sh OUT.png
 #
@@ -15,6 +16,7 @@ if [ $# -ne 1 ]; then
 fi
 out=$(realpath -m "$1")
 monitoring="${out%.png}-monitoring.png"
+recording="${out%.png}-recording.png"
 
 binary=build/release/bin/gainbird
 if [ ! -x "$binary" ]; then
@@ -49,14 +51,34 @@ app_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Gainbird$' | head -n 1)
 sleep 1
 
-# The client area starts below the menu bar, whose height is what the window has above the designed 385.
+# The client area starts below the menu bar, whose height is what the window has besides the designed 385
+# and the status bar below it (24 pixels: one row, no notice).
 eval "$(xdotool getwindowgeometry --shell "$window")"
-menu=$((HEIGHT - 385))
+menu=$((HEIGHT - 385 - 24))
 import -window "$window" "$out"
 
-# "Monitor input": panel at 8,152, button at 304,8 within it, 33 x 33.
-xdotool mousemove --window "$window" $((8 + 304 + 16)) $((menu + 152 + 8 + 16)) click 1
+# The glyph buttons: panel at 8,152, buttons at x 272 (select), 304 (monitor), 336 (record) within it, 33 x 33.
+click_button() {
+    xdotool mousemove --window "$window" $((8 + $1 + 16)) $((menu + 152 + 8 + 16)) click 1
+}
+click_button 304
 sleep 1.5
 import -window "$window" "$monitoring"
+
+# "Select filename": type the take's name into the save dialog; then "Start recording" (monitoring stops).
+take="$work/take.wav"
+click_button 272
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name 'Dateinahme' | head -n 1)
+xdotool windowfocus --sync "$dialog"
+xdotool type --delay 15 "$take"
+xdotool key Return
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --name 'Dateinahme' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+click_button 336
+sleep 2.5
+import -window "$window" "$recording"
 echo "$out"
 echo "$monitoring"
+echo "$recording"

@@ -6,13 +6,16 @@
 // in a message box and on standard error).
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 #include <QSessionManager>
+#include <QTranslator>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "gainbird1.h"
 #include "gainbird2.h"
+#include "programsetup.h"
 #include "qtprompts.h"
 #include "sessionend.h"
 #include "soundbackend.h"
@@ -30,8 +33,13 @@ int startFailed(QtPrompts& prompts, const QString& reason) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    setProgramIdentity();
+    // Qt's own buttons ("Save", "Cancel") in the desktop's language; the program's texts stay as they are.
+    const std::unique_ptr<QTranslator> qtTexts = loadQtTranslations(QLocale::system());
+    if (qtTexts) {
+        QCoreApplication::installTranslator(qtTexts.get());
+    }
     WinHelpService help(QStringLiteral("gainbird.hlp"));
-    QApplication::setApplicationName(QStringLiteral("Gainbird"));
     QApplication::setApplicationDisplayName(QStringLiteral("Gainbird"));
     QApplication::setDesktopFileName(QStringLiteral("gainbird"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/gainbird.xpm")));
@@ -45,13 +53,16 @@ int main(int argc, char** argv) {
     if (!sound) {
         return startFailed(prompts, error);
     }
-    // Its device list names the virtual card; standard error says why it is the one.
+    // Standard error says why the virtual card is the one; the window says so as long as it runs.
     if (!notice.isEmpty()) {
         std::fprintf(stderr, "gainbird: %s\n", qPrintable(notice));
     }
 
     auto mainWindow = std::make_unique<TForm1>(*sound, prompts, help);
     Form1 = mainWindow.get();
+    if (!notice.isEmpty()) {
+        Form1->showSoundFallback();
+    }
     auto about = std::make_unique<TForm2>();
     Form2 = about.get();
 

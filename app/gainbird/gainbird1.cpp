@@ -33,6 +33,7 @@ TForm1::TForm1(SoundService& sound, Prompts& prompts, WinHelpService& help, QWid
 
     createControls();
     createMenu();
+    createStatusBar();
     setHelpContexts();
     connectHandlers();
 

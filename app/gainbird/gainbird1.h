@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -32,9 +33,11 @@ class QRadioButton;
 class QSlider;
 class QTimer;
 class SoundService;
+class StatusLine;
 class TBitBtn;
 class TFocusLabel;
 class TLEDMeter;
+class TRegistry;
 class TScrewPanel;
 class WinHelpService;
 
@@ -134,6 +137,11 @@ public:
     // closes, which ends the program.
     void endSession();
 
+    // --- status bar ---
+    // No sound server answered and the sound comes from the virtual card: the status bar and the title say so
+    // for the rest of the run.
+    void showSoundFallback();
+
     // --- settings ---
     void Sichern2Click(QObject* Sender);
     void optionsladen(QObject* Sender);
@@ -171,6 +179,11 @@ private:
     void createMenu();
     void connectHandlers();
     void setHelpContexts();
+    // The status bar under the form and its one-second timer.
+    void createStatusBar();
+    // The window's least size is the form's designed client area with the menu above and the status bar below;
+    // a window smaller than that grows to it.
+    void fitToDesignedSize();
 
     void togglemonitor();
     // The steps that stop monitoring (also run when recording starts out of monitoring).
@@ -185,6 +198,19 @@ private:
     // True while a recording runs (its stop button is enabled).
     [[nodiscard]] bool recording() const;
     [[nodiscard]] TRecorder& Recorder() { return Audio1->Recorder(); }
+
+    // The status bar's state row from the state of capture (gainbird1_status.cpp); the timer runs it every
+    // second while a recording runs.
+    void updateStatus();
+    // The status bar's notice rows: the sound fallback, and a settings file put aside until the first capture.
+    void updateNotices();
+    // A recording has just started into recfilename: its figures are shown from now on.
+    void beginTake();
+    // Which file is the copy the registry keeps of a garbled settings file (its inode: a newly kept copy is
+    // always another file); 0 when there is none.
+    [[nodiscard]] static std::uint64_t setAsideCopy(const TRegistry& registry);
+    // Says in the status bar that the registry put the settings file aside since `before` (the copy then).
+    void noticeSetAside(const TRegistry& registry, std::uint64_t before);
 
     // The control half of Timer1's tick, with the tick's two peak-meter readings.
     void levelControlTick(int left, int right);
@@ -223,6 +249,17 @@ private:
     quint16 shortlimit = 0;
     // The level-control line's volume as the level control last read or wrote it.
     std::optional<level::Volumes> m_lineVolume;
+
+    // The recording that runs, or the last one of this run (file empty: none yet).
+    struct Take {
+        QString file;
+        qint64 bytesPerSecond = 0;
+    };
+    Take m_take;
+    StatusLine* m_statusLine = nullptr;
+    QTimer* m_statusTimer = nullptr;
+    bool m_soundFallback = false;
+    QString m_settingsNotice;  // empty once said
 };
 
 // The main window of the running program.

@@ -19,6 +19,7 @@
 #include "gainbird1.h"
 #include "ledmeter.h"
 #include "screwpanel.h"
+#include "statusline.h"
 
 namespace {
 
@@ -225,8 +226,24 @@ void TForm1::createControls() {
 
     recsetdlg1 = new Trecsetdlg(this, m_prompts);
 
-    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     move(227, 148);
+}
+
+void TForm1::createStatusBar() {
+    m_statusLine = new StatusLine(this);
+    setStatusBar(m_statusLine);
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setInterval(1000);
+    connect(m_statusTimer, &QTimer::timeout, this, [this] { updateStatus(); });
+    fitToDesignedSize();
+    resize(minimumSize());
+    updateStatus();
+}
+
+void TForm1::fitToDesignedSize() {
+    const QSize designed(kClientWidth, menuBar()->sizeHint().height() + kClientHeight + m_statusLine->minimumHeight());
+    setMinimumSize(designed);
+    resize(size().expandedTo(designed));
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -293,7 +310,6 @@ void TForm1::connectHandlers() {
     connect(BitBtn3, &QToolButton::clicked, this, [this] { BitBtn3Click(BitBtn3); });
     connect(BitBtn4, &QToolButton::clicked, this, [this] { BitBtn4Click(BitBtn4); });
 
-    // A radio button's click handler runs when it becomes checked, by the user or from code.
     // A radio button's click handler runs when it becomes checked, by the user or from code.
     whenChecked(RadioButton1, this, [this](QObject* sender) { RadioButton2Click(sender); });
     whenChecked(RadioButton2, this, [this](QObject* sender) { RadioButton2Click(sender); });

@@ -49,7 +49,9 @@ void TForm1::Sichern2Click(QObject* /*Sender*/) {
 
 void TForm1::optionsladen(QObject* /*Sender*/) {
     TRegistry registry;
+    const std::uint64_t setAsideBefore = setAsideCopy(registry);
     const bool read = readOptions(registry, options);
+    noticeSetAside(registry, setAsideBefore);
     if (read &&
         validOptions(options, ListSizes{static_cast<int>(ComboBox1->count()), static_cast<int>(ComboBox2->count()),
                                         static_cast<int>(ComboBox3->count())})) {

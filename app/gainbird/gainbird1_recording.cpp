@@ -88,6 +88,7 @@ void TForm1::nach_klick() {
         Timer2->stop();
         Timer3->stop();
     }
+    updateStatus();
 }
 
 void TForm1::stopMonitoring() {
@@ -101,6 +102,7 @@ void TForm1::stopMonitoring() {
     LEDMeter2->SetPosition(0);
     ComboBox1->setEnabled(true);
     ComboBox2->setEnabled(true);
+    updateStatus();
 }
 
 void TForm1::BitBtn1Click(QObject* /*Sender*/) {
@@ -133,6 +135,8 @@ void TForm1::BitBtn1Click(QObject* /*Sender*/) {
         BitBtn2->setEnabled(false);
         BitBtn1->setEnabled(false);
         BitBtn3->setEnabled(true);
+        beginTake();
+        updateStatus();
         return;
     }
     // The file was made before the start failed: finish it now (header and all), so it ends complete and the
@@ -161,6 +165,7 @@ void TForm1::stopRecording() {
     BitBtn2->setEnabled(true);
     BitBtn1->setEnabled(false);
     BitBtn3->setEnabled(false);
+    updateStatus();
 }
 
 QString TForm1::lostFramesText() const {

@@ -18,6 +18,7 @@ struct SaveDialogRequest {
     QStringList nameFilters;  // "Wave-Datei (*.wav)", ...
     QString defaultSuffix;    // appended to a name typed without one
     QString fileName;         // the name the dialog opens with
+    QString folder;           // the folder it opens in
 };
 
 class Prompts {

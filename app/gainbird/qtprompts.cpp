@@ -19,8 +19,7 @@ bool QtPrompts::askYesNo(QWidget* parent, const QString& text, const QString& ca
            QMessageBox::Yes;
 }
 
-std::optional<QString> QtPrompts::saveFileName(QWidget* parent, const SaveDialogRequest& request) {
-    QFileDialog dialog(parent, request.title);
+void prepareSaveDialog(QFileDialog& dialog, const SaveDialogRequest& request) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(request.nameFilters);
@@ -28,13 +27,17 @@ std::optional<QString> QtPrompts::saveFileName(QWidget* parent, const SaveDialog
     // Qt's own dialog everywhere: the same look on every desktop, and one a person (or a test) can type into.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setSizeGripEnabled(true);
-    if (!request.fileName.isEmpty()) {
-        const QFileInfo info(request.fileName);
-        if (info.isAbsolute()) {
-            dialog.setDirectory(info.absolutePath());
-        }
-        dialog.selectFile(info.fileName());
+    if (!request.folder.isEmpty()) {
+        dialog.setDirectory(request.folder);
     }
+    if (!request.fileName.isEmpty()) {
+        dialog.selectFile(QFileInfo(request.fileName).fileName());
+    }
+}
+
+std::optional<QString> QtPrompts::saveFileName(QWidget* parent, const SaveDialogRequest& request) {
+    QFileDialog dialog(parent, request.title);
+    prepareSaveDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

@@ -3,6 +3,12 @@
 
 #include "prompts.h"
 
+class QFileDialog;
+
+// Sets up Qt's save dialog as `request` asks: title aside, its filters and suffix, and the folder and name it
+// opens with.
+void prepareSaveDialog(QFileDialog& dialog, const SaveDialogRequest& request);
+
 class QtPrompts final : public Prompts {
 public:
     void message(QWidget* parent, const QString& text, const QString& caption) override;

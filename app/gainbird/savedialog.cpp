@@ -1,12 +1,15 @@
 #include "savedialog.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "prompts.h"
 
 bool TSaveDialog::Execute(QWidget* parent, Prompts& prompts) {
     for (;;) {
-        const auto chosen = prompts.saveFileName(parent, SaveDialogRequest{Title, Filter, DefaultExt, FileName});
+        const auto chosen =
+            prompts.saveFileName(parent, SaveDialogRequest{Title, Filter, DefaultExt, FileName, startFolder(FileName)});
         if (!chosen) {
             return false;
         }
@@ -17,6 +20,15 @@ bool TSaveDialog::Execute(QWidget* parent, Prompts& prompts) {
         }
         prompts.message(parent, why, Title);
     }
+}
+
+QString TSaveDialog::startFolder(const QString& fileName) {
+    const QFileInfo stored(fileName);
+    if (!fileName.isEmpty() && stored.isAbsolute()) {
+        return stored.absolutePath();
+    }
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return !music.isEmpty() && QFileInfo(music).isDir() ? music : QDir::homePath();
 }
 
 QString TSaveDialog::refusal(const QString& path) {

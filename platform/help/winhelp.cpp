@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <utility>
@@ -113,6 +114,11 @@ bool WinHelpService::show(int context) {
         QObject::connect(forward, &QPushButton::clicked, m_browser, &QTextBrowser::forward);
         QObject::connect(m_browser, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
         QObject::connect(m_browser, &QTextBrowser::forwardAvailable, forward, &QPushButton::setEnabled);
+        // Esc and Ctrl+W close it, as they close a help viewer elsewhere on the desktop.
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+            auto* shortcut = new QShortcut(keys, m_window.get());
+            QObject::connect(shortcut, &QShortcut::activated, m_window.get(), &QWidget::close);
+        }
     }
     m_browser->setSource(TopicUrl(context));
     m_shownContext = context;

@@ -6,7 +6,8 @@
 //
 // Lifecycle: one service per program, owned by the entry point or the main window; the help window is created
 // on the first page shown, lives as long as the service (it has no parent, so closing another window does not
-// take it along) and is reused. Everything runs on the GUI thread.
+// take it along) and is reused. It is titled "Gainbird Help"; Esc and Ctrl+W close it. Everything runs on the
+// GUI thread.
 #pragma once
 
 #include <QMap>

@@ -21,7 +21,9 @@ import time
 import wave
 
 # The main window's client area: the panel at 8,152 holds the glyph buttons (33 x 33) at x 272, 304, 336, 368.
+# Below it the status bar, one row high without a notice.
 DESIGNED_CLIENT_HEIGHT = 385
+STATUS_BAR_HEIGHT = 24
 BUTTONS = {"select": 272, "monitor": 304, "record": 336, "stop": 368}
 
 
@@ -54,7 +56,7 @@ class Desktop:
             self.window = self.find_window("^Gainbird$")
             geometry = dict(line.split("=", 1) for line in self.xdotool("getwindowgeometry", "--shell",
                                                                         self.window).split())
-            self.menu_height = int(geometry["HEIGHT"]) - DESIGNED_CLIENT_HEIGHT
+            self.menu_height = int(geometry["HEIGHT"]) - DESIGNED_CLIENT_HEIGHT - STATUS_BAR_HEIGHT
         except BaseException:
             # Nothing that was started here outlives a failed start.
             self.close()

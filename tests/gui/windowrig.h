@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "recsetdlg.h"
 #include "registry.h"
 #include "scriptedprompts.h"
+#include "statusline.h"
 #include "virtualcard.h"
 #include "winhelp.h"
 
@@ -41,6 +43,11 @@ struct FormInspector {
     // For states the window itself cannot reach (a start without a meter) and formats set before a start.
     void dropMeter() const { form.actmeter = nullptr; }
     Toptionsrec& editOptions() const { return form.options; }
+    // The status bar: its state row, its notice rows and the timer that refreshes it; tick() is one timeout.
+    QString status() const { return form.m_statusLine->stateText(); }
+    QStringList notices() const { return form.m_statusLine->notices(); }
+    const QTimer& statusTimer() const { return *form.m_statusTimer; }
+    void tickStatus() const { form.updateStatus(); }
 };
 
 // A card with one input (device 0, "Test Line") and the default card's mixer.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
 
@@ -37,6 +38,29 @@ TEST(WinHelp, FinderShowsTheContentsAndQuitClosesTheWindow) {
     EXPECT_TRUE(help.WinHelp(nullptr, HELP_QUIT, 0));
     EXPECT_FALSE(help.Window()->isVisible());
     EXPECT_TRUE(reports.texts.isEmpty());
+}
+
+TEST(WinHelp, EscAndCtrlWCloseTheWindowTitledGainbirdHelp) {
+    WinHelpService help(QStringLiteral("gainbird.hlp"));
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> closers[] = {{Qt::Key_Escape, Qt::NoModifier},
+                                                                 {Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& [key, modifiers] : closers) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        ASSERT_TRUE(help.WinHelp(nullptr, HELP_CONTEXT, 7));
+        QWidget* window = help.Window();
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Gainbird Help"));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        // The key goes where a person's would: to the page, which has the focus.
+        QTest::keyClick(help.Browser(), key, modifiers);
+        EXPECT_FALSE(window->isVisible());
+    }
+    // Other keys leave it open.
+    ASSERT_TRUE(help.WinHelp(nullptr, HELP_FINDER, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help.Window()));
+    QTest::keyClick(help.Browser(), Qt::Key_W);
+    QTest::keyClick(help.Browser(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(help.Window()->isVisible());
+    help.WinHelp(nullptr, HELP_QUIT, 0);
 }
 
 TEST(WinHelp, ContextShowsItsTopic) {

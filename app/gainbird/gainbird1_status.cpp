@@ -1,0 +1,99 @@
+// The status bar: what the window is doing (idle, monitoring, waiting for the trigger, recording with the
+// file's figures, the last recording), and the notices above it: the sound comes from the virtual card, or the
+// settings file was put aside. While a recording runs a one-second timer keeps the figures current; otherwise
+// the text changes only with the state, so an idle window costs nothing.
+#include <sys/stat.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTimer>
+#include <algorithm>
+
+#include "bitbtn.h"
+#include "gainbird1.h"
+#include "registry.h"
+#include "statusline.h"
+#include "statustext.h"
+#include "wavfile.h"
+
+namespace {
+
+const QString kFallbackNotice = QStringLiteral("No sound server: recording the built-in test signal");
+
+}  // namespace
+
+void TForm1::showSoundFallback() {
+    m_soundFallback = true;
+    // Ending in the program's name, the title is taken as it is (Qt adds the name to a title without it).
+    setWindowTitle(kFallbackNotice + QStringLiteral(" - Gainbird"));
+    updateNotices();
+}
+
+void TForm1::updateNotices() {
+    QStringList notices;
+    if (m_soundFallback) {
+        notices << kFallbackNotice;
+    }
+    if (!m_settingsNotice.isEmpty()) {
+        notices << m_settingsNotice;
+    }
+    m_statusLine->setNotices(notices);
+    fitToDesignedSize();
+}
+
+std::uint64_t TForm1::setAsideCopy(const TRegistry& registry) {
+    struct stat copy {};
+    const QByteArray path = QFile::encodeName(registry.FilePath() + QStringLiteral(".broken"));
+    return ::stat(path.constData(), &copy) == 0 ? static_cast<std::uint64_t>(copy.st_ino) : 0;
+}
+
+void TForm1::noticeSetAside(const TRegistry& registry, std::uint64_t before) {
+    const std::uint64_t now = setAsideCopy(registry);
+    if (now == 0 || now == before) {
+        return;
+    }
+    m_settingsNotice = QStringLiteral("Settings file unreadable: kept as %1, defaults in use")
+                           .arg(QFileInfo(registry.FilePath()).fileName() + QStringLiteral(".broken"));
+    updateNotices();
+}
+
+void TForm1::beginTake() {
+    const WAVEFORMATEX* format = Recorder().WaveFormat();
+    m_take = Take{recfilename, format != nullptr ? static_cast<qint64>(format->nAvgBytesPerSec) : 0};
+}
+
+void TForm1::updateStatus() {
+    CaptureStatus status;
+    const bool takeRuns = recording();
+    if (takeRuns) {
+        status.state = Recorder().Triggered() ? CaptureState::Recording : CaptureState::WaitingForTrigger;
+    } else if (BitBtn4->Tag() == 1 && !ComboBox2->isEnabled()) {
+        status.state = CaptureState::Monitoring;
+    }
+    if (status.state == CaptureState::Recording || status.state == CaptureState::WaitingForTrigger ||
+        (status.state == CaptureState::Idle && !m_take.file.isEmpty())) {
+        status.file = m_take.file;
+        status.bytes = std::max<qint64>(0, QFileInfo(m_take.file).size());
+        const qint64 sound = std::max<qint64>(0, status.bytes - kWavHeaderSize);
+        status.milliseconds = m_take.bytesPerSecond > 0 ? sound * 1000 / m_take.bytesPerSecond : 0;
+    }
+    if (takeRuns) {
+        const QStorageInfo disk(QFileInfo(m_take.file).absolutePath());
+        status.freeBytes = disk.isValid() ? disk.bytesAvailable() : -1;
+    }
+    m_statusLine->setState(statusText(status), QDir::toNativeSeparators(status.file));
+
+    // The settings notice is said once: the first capture takes its place.
+    if (status.state != CaptureState::Idle && !m_settingsNotice.isEmpty()) {
+        m_settingsNotice.clear();
+        updateNotices();
+    }
+    if (!takeRuns) {
+        m_statusTimer->stop();
+    } else if (!m_statusTimer->isActive()) {
+        m_statusTimer->start();
+    }
+}

@@ -1,0 +1,29 @@
+#include "programsetup.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QSettings>
+#include <QTranslator>
+
+#include "registry.h"
+
+void setProgramIdentity() {
+    // The maker and program of the registry key the options live under.
+    QCoreApplication::setOrganizationName(QStringLiteral("nestrand"));
+    QCoreApplication::setApplicationName(QStringLiteral("Gainbird"));
+    // Qt's file dialog keeps its state under the fixed organisation "QtProject", whatever the names above say;
+    // only the folder of per-user settings files decides where that file goes.
+    const QString folder = QFileInfo(TRegistry::DefaultPath()).absolutePath();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
+std::unique_ptr<QTranslator> loadQtTranslations(const QLocale& locale) {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return nullptr;
+    }
+    return translator;
+}
