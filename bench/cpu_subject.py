@@ -29,6 +29,7 @@ servers = sorted({int(os.environ["GAINBIRD_TEST_SERVER_PID"]), int(os.environ["G
 # The main window's client area: the panel at 8,152; in it the glyph button "Monitor input" at 304,8 (33 x 33)
 # and the group box "&ALC Mode" at 272,128 with "Up/Down" at 8,62.
 CLIENT_HEIGHT = 385
+STATUS_BAR_HEIGHT = 24  # below the client area: one row, no notice
 MONITOR = (8 + 304 + 16, 152 + 8 + 16)
 UP_DOWN = (8 + 272 + 8 + 10, 152 + 128 + 62 + 8)
 # Time for what starting up (or starting to monitor) opens and closes to settle before the count starts.
@@ -69,7 +70,7 @@ def start_window(monitoring):
     window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Gainbird$").split()[0]
     if monitoring:
         geometry = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", window).split())
-        menu = int(geometry["HEIGHT"]) - CLIENT_HEIGHT
+        menu = int(geometry["HEIGHT"]) - CLIENT_HEIGHT - STATUS_BAR_HEIGHT
         for x, y in (UP_DOWN, MONITOR):
             xdotool("mousemove", "--window", window, str(x), str(y + menu), "click", "1")
             time.sleep(0.3)

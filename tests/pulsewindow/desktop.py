@@ -8,6 +8,7 @@ import subprocess
 # The main window's client area: the panel at 8,152; in it the glyph button "Monitor input" at 304,8 (33 x 33)
 # and the group box "&ALC Mode" at 272,128 with "Up/Down" at 8,62.
 CLIENT_HEIGHT = 385
+STATUS_BAR_HEIGHT = 24  # below the client area: one row, no notice
 MONITOR = (8 + 304 + 16, 152 + 8 + 16)
 UP_DOWN = (8 + 272 + 8 + 10, 152 + 128 + 62 + 8)
 
@@ -36,7 +37,7 @@ class Desktop:
         self.window = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^Gainbird$").split()[0]
         geometry = dict(line.split("=", 1) for line in self.xdotool("getwindowgeometry", "--shell",
                                                                     self.window).split())
-        self.menu = int(geometry["HEIGHT"]) - CLIENT_HEIGHT
+        self.menu = int(geometry["HEIGHT"]) - CLIENT_HEIGHT - STATUS_BAR_HEIGHT
         return app
 
     def click(self, point):
