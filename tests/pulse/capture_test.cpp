@@ -91,7 +91,7 @@ TEST_P(PulseCapture, RecordsTheSignalFrameForFrameWithNothingLost) {
 
     // Every block came whole: 4410 frames each.
     EXPECT_EQ(received.size() % (4410 * testsignal::frameBytes(c.kind)), 0u);
-    const testsignal::Check check = testsignal::check(c.kind, received);
+    const testsignal::Check check = checkSignal(c.kind, received);
     EXPECT_EQ(check.problem, "") << "start " << (check.start ? *check.start : 0) << ", leading silence "
                                  << check.leadingSilence;
     EXPECT_GE(check.matched, static_cast<std::size_t>(kSeconds - 1) * kRate);
@@ -172,7 +172,7 @@ TEST(PulseCaptureService, MessagesComeInTheOrderOfEvents) {
     for (std::size_t i = 0; i < headers.size(); ++i) {
         all.insert(all.end(), buffers[i].begin(), buffers[i].begin() + headers[i].dwBytesRecorded);
     }
-    EXPECT_EQ(testsignal::check(testsignal::Kind::Stereo16, all).problem, "");
+    EXPECT_EQ(checkSignal(testsignal::Kind::Stereo16, all).problem, "");
 }
 
 // Formats: those the server takes open (any PCM sample size it knows, channel count and rate); those it

@@ -82,7 +82,8 @@ TEST(PulseFaults, SourceUnloadedMidRecording) {
     QProcess feeder;
     feeder.start(QStringLiteral("python3"),
                  {qEnvironmentVariable("GAINBIRD_TEST_FEEDER"), fifo, QStringLiteral("s16stereo"),
-                  QStringLiteral("44100"), QStringLiteral("--seconds"), QStringLiteral("60")});
+                  QStringLiteral("44100"), QStringLiteral("--seconds"), QStringLiteral("60"), QStringLiteral("--late"),
+                  fifo + QStringLiteral(".late")});
     ASSERT_TRUE(feeder.waitForStarted(10000));
     // The feeder says when the signal is in the fifo; a PipeWire source gives silence until then.
     QByteArray said;
@@ -114,7 +115,7 @@ TEST(PulseFaults, SourceUnloadedMidRecording) {
     EXPECT_FALSE(recorder.FileOpen());
     const std::vector<unsigned char> data = recording.finishedData();
     EXPECT_EQ(data, recording.received);
-    EXPECT_EQ(testsignal::check(testsignal::Kind::Stereo16, data).problem, "");
+    EXPECT_EQ(checkSignal(testsignal::Kind::Stereo16, data, fifo + QStringLiteral(".late")).problem, "");
 
     EXPECT_EQ(sound->waveInGetNumDevs(), devices);
     EXPECT_FALSE(recorder.Start());
@@ -150,7 +151,7 @@ protected:
         EXPECT_FALSE(killed->audio.Recorder().FileOpen());
         const std::vector<unsigned char> data = killed->finishedData();
         EXPECT_EQ(data, killed->received);
-        EXPECT_EQ(testsignal::check(testsignal::Kind::Stereo16, data).problem, "");
+        EXPECT_EQ(checkSignal(testsignal::Kind::Stereo16, data).problem, "");
     }
 
     std::unique_ptr<PulseService> sound;
@@ -221,7 +222,7 @@ TEST_F(PulseServerBack, TheProgramWorksOnAfterTheServerIsStartedAgain) {
     const std::vector<unsigned char> data = recording.finishedData();
     EXPECT_EQ(data, recording.received);
     EXPECT_GE(data.size(), 10u * 4410u * 4u);
-    EXPECT_EQ(testsignal::check(testsignal::Kind::Stereo16, data).problem, "");
+    EXPECT_EQ(checkSignal(testsignal::Kind::Stereo16, data).problem, "");
 
     WORD left = 0;
     WORD right = 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Feeds a pipe source of a private sound server with the known test signal, at real-time pace.
 
-Usage: feeder.py FIFO KIND RATE
+Usage: feeder.py FIFO KIND RATE [--seconds S] [--late FILE]
   KIND s16stereo: frame n is left = the low 16 bits of mix(n) as a signed sample (loud, full range), right =
                   bits 16..21 of mix(n) minus 32 (quiet, within +-32); 16-bit little-endian.
   KIND u8mono:    sample n is the top byte of mix(n), unsigned 8-bit.
@@ -19,6 +19,12 @@ source) it does not rush to catch up, which would flood the next recording: it g
 the clock's pace again, and the signal stays unbroken. It waits (bounded) for the server to create the fifo,
 and stops quietly when the fifo goes away or the reader is gone, or after --seconds when given. It prints
 "feeding" once the first frames are in the fifo, for whoever waits for the signal to be there.
+
+A feeder starved of CPU time can fall behind: the fifo runs dry and a PipeWire source fills the gap with silence
+(PulseAudio's waits). With --late, each chunk written with less than LATE_SECONDS of lead appends a line to FILE:
+its first signal frame (0..PERIOD-1), before which the source may have given silence. The tests accept silence
+in a recording only right before such a frame, so that a gap of the feeder's is told apart from one of the
+server or of the program under test.
 """
 
 import argparse
@@ -34,6 +40,9 @@ import time
 CHUNK_SECONDS = 0.01
 AHEAD_SECONDS = 0.2
 BEHIND_SECONDS = 0.1
+# A PipeWire source takes a graph period (1024 frames, 23 ms, in the private servers) from the fifo at a time:
+# with less lead than two of them, it may have found the fifo short.
+LATE_SECONDS = 0.05
 FIFO_WAIT_SECONDS = 30
 # The signal repeats after this many frames (about 24 s at 44.1 kHz): far longer than any test recording, and
 # short enough to build once at start instead of computing every frame while feeding.
@@ -111,6 +120,7 @@ def main():
     parser.add_argument("kind", choices=["s16stereo", "s16speech", "u8mono"])
     parser.add_argument("rate", type=int)
     parser.add_argument("--seconds", type=float, default=0.0)
+    parser.add_argument("--late")
     args = parser.parse_args()
 
     signal = one_period(args.kind)
@@ -121,16 +131,20 @@ def main():
     # The source holds the fifo open for reading, so this does not block.
     fd = os.open(args.fifo, os.O_WRONLY)
     frames_per_chunk = int(args.rate * CHUNK_SECONDS)
+    late = open(args.late, "a", buffering=1) if args.late else None
     start = time.monotonic()
     written = 0
     try:
         while args.seconds <= 0 or written < args.seconds * args.rate:
-            if written / args.rate < time.monotonic() - start - BEHIND_SECONDS:
+            lead = written / args.rate - (time.monotonic() - start)
+            if lead < -BEHIND_SECONDS:
                 start = time.monotonic() - written / args.rate
             due = (time.monotonic() - start + AHEAD_SECONDS) * args.rate
             if written + frames_per_chunk > due:
                 time.sleep(CHUNK_SECONDS / 2)
                 continue
+            if late is not None and written > 0 and lead < LATE_SECONDS:
+                late.write("%d\n" % (written % PERIOD))
             first = (written % PERIOD) * frame_bytes
             last = first + frames_per_chunk * frame_bytes
             os.write(fd, signal[first:last] if last <= len(signal) else signal[first:] + signal[:last - len(signal)])
@@ -142,6 +156,8 @@ def main():
             raise
     finally:
         os.close(fd)
+        if late is not None:
+            late.close()
     return 0
 
 

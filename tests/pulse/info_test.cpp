@@ -167,7 +167,7 @@ TEST(GainbirdRec, RecordsFromThePulseBackend) {
     EXPECT_EQ(dataSize, static_cast<std::uint32_t>(bytes.size()) - kWavHeaderSize);
     EXPECT_EQ(dataSize, 2u * 44100u * 4u);
     const std::vector<unsigned char> data(bytes.begin() + kWavHeaderSize, bytes.end());
-    const testsignal::Check check = testsignal::check(testsignal::Kind::Stereo16, data);
+    const testsignal::Check check = checkSignal(testsignal::Kind::Stereo16, data);
     EXPECT_EQ(check.problem, "");
-    EXPECT_EQ(check.matched + check.leadingSilence, check.frames);
+    EXPECT_EQ(check.leadingSilence + check.matched + check.starvedSilence, check.frames);
 }

@@ -18,8 +18,9 @@
 # The command sees PULSE_SERVER and the rest, plus GAINBIRD_TEST_SERVER (the kind), GAINBIRD_TEST_SERVER_PID
 # (the pid of the process that serves the pulse protocol: killing it takes the server away),
 # GAINBIRD_TEST_GRAPH_PID (the pid of the PipeWire graph; with PulseAudio the server's own),
-# GAINBIRD_TEST_DIR (a folder for the command's own fifos) and GAINBIRD_TEST_SERVER_SCRIPT (this script, for
-# --restart). Exits with the command's status, or 1 when the
+# GAINBIRD_TEST_DIR (a folder for the command's own fifos), GAINBIRD_TEST_LATE_S16 and GAINBIRD_TEST_LATE_U8
+# (where the feeders log the signal frames they wrote late: feeder.py --late) and GAINBIRD_TEST_SERVER_SCRIPT
+# (this script, for --restart). Exits with the command's status, or 1 when the
 # server could not be set up. Every process started here is stopped by its own pid on exit, also on failure
 # or when the script itself is stopped; every wait is bounded.
 #
@@ -144,9 +145,10 @@ set_up_devices() {
 }
 
 start_feeders() {
-    python3 "$here/feeder.py" "$dir/fifos/s16" "${GAINBIRD_TEST_S16_SIGNAL:-s16stereo}" 44100 >"$dir/feeder-s16.log" 2>&1 &
+    python3 "$here/feeder.py" "$dir/fifos/s16" "${GAINBIRD_TEST_S16_SIGNAL:-s16stereo}" 44100 --late "$dir/late-s16" \
+        >"$dir/feeder-s16.log" 2>&1 &
     pids+=($!)
-    python3 "$here/feeder.py" "$dir/fifos/u8" u8mono 44100 >"$dir/feeder-u8.log" 2>&1 &
+    python3 "$here/feeder.py" "$dir/fifos/u8" u8mono 44100 --late "$dir/late-u8" >"$dir/feeder-u8.log" 2>&1 &
     pids+=($!)
     for feed in s16 u8; do
         wait_for 300 grep -q feeding "$dir/feeder-$feed.log" ||
@@ -231,6 +233,8 @@ export GAINBIRD_TEST_SERVER_PID=$server_pid
 export GAINBIRD_TEST_GRAPH_PID=${graph_pid:-$server_pid}
 export GAINBIRD_TEST_DIR=$dir/own
 export GAINBIRD_TEST_FEEDER=$here/feeder.py
+export GAINBIRD_TEST_LATE_S16=$dir/late-s16
+export GAINBIRD_TEST_LATE_U8=$dir/late-u8
 export GAINBIRD_TEST_SERVER_SCRIPT=$here/private-server.sh
 
 set +e

@@ -6,19 +6,23 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hiddenwindow.h"
 #include "pulseservice.h"
+#include "signal.h"
 
 namespace pulsetest {
 
@@ -84,6 +88,47 @@ bool waitFor(Done&& done, std::chrono::milliseconds bound) {
         ProcessMessages();
     }
     return true;
+}
+
+// Where the private server's feeders log the signal frames they wrote late (feeder.py --late).
+inline QString lateLog(testsignal::Kind kind) {
+    return qEnvironmentVariable(kind == testsignal::Kind::Stereo16 ? "GAINBIRD_TEST_LATE_S16" : "GAINBIRD_TEST_LATE_U8");
+}
+
+inline std::vector<std::uint32_t> lateFrames(const QString& log) {
+    std::vector<std::uint32_t> frames;
+    QFile file(log);
+    if (!log.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            bool ok = false;
+            const uint n = line.trimmed().toUInt(&ok);
+            if (ok) {
+                frames.push_back(n);
+            }
+        }
+    }
+    return frames;
+}
+
+// testsignal::check with the silence a late feeder caused allowed (its log `log`). A feeder logs a late chunk
+// only when it writes it, which can be just after the recording ended: silence is checked again against the
+// log for up to two seconds before it counts as a fault.
+inline testsignal::Check checkSignal(testsignal::Kind kind, const std::vector<unsigned char>& data,
+                                     const QString& log) {
+    const QDeadlineTimer deadline(2000);
+    testsignal::Check result = testsignal::check(kind, data, lateFrames(log));
+    while (result.problem.find("silence") != std::string::npos && !log.isEmpty() && !deadline.hasExpired()) {
+        std::this_thread::sleep_for(100ms);
+        result = testsignal::check(kind, data, lateFrames(log));
+    }
+    if (result.starvedSilence > 0) {
+        std::printf("note: %zu silent frames where the feeder fell behind\n", result.starvedSilence);
+    }
+    return result;
+}
+
+inline testsignal::Check checkSignal(testsignal::Kind kind, const std::vector<unsigned char>& data) {
+    return checkSignal(kind, data, lateLog(kind));
 }
 
 inline std::unique_ptr<PulseService> connectService() {

@@ -85,9 +85,10 @@ std::uint64_t skippedFrames(const std::vector<unsigned char>& data, std::string*
     std::size_t at = 0;
     std::uint64_t skipped = 0;
     std::optional<std::uint32_t> next;
+    const std::vector<std::uint32_t> late = lateFrames(lateLog(testsignal::Kind::Stereo16));
     while (at < frames) {
         const std::vector<unsigned char> rest(data.begin() + static_cast<std::ptrdiff_t>(at * 4), data.end());
-        const testsignal::Check check = testsignal::check(testsignal::Kind::Stereo16, rest);
+        const testsignal::Check check = testsignal::check(testsignal::Kind::Stereo16, rest, late);
         if (!check.start || (next && check.leadingSilence != 0) || check.matched == 0) {
             *problem = "frame " + std::to_string(at) + ": " + check.problem;
             return skipped;
@@ -96,7 +97,7 @@ std::uint64_t skippedFrames(const std::vector<unsigned char>& data, std::string*
             skipped += (*check.start + testsignal::kPeriod - *next) % testsignal::kPeriod;
         }
         next = (*check.start + static_cast<std::uint32_t>(check.matched)) % testsignal::kPeriod;
-        at += check.leadingSilence + check.matched;
+        at += check.leadingSilence + check.matched + check.starvedSilence;
     }
     return skipped;
 }
@@ -121,9 +122,9 @@ TEST_F(GainbirdRecSurvives, AKilledRecordingIsAValidFileLackingAtMostItsLastSeco
     EXPECT_LE(described, onDisk);
     EXPECT_LT(onDisk - described, static_cast<std::uint32_t>(kSecondBytes));
     const std::vector<unsigned char> data(bytes.begin() + kWavHeaderSize, bytes.begin() + kWavHeaderSize + described);
-    const testsignal::Check check = testsignal::check(testsignal::Kind::Stereo16, data);
+    const testsignal::Check check = checkSignal(testsignal::Kind::Stereo16, data);
     EXPECT_EQ(check.problem, "");
-    EXPECT_EQ(check.matched + check.leadingSilence, check.frames);
+    EXPECT_EQ(check.leadingSilence + check.matched + check.starvedSilence, check.frames);
 }
 
 TEST_F(GainbirdRecSurvives, OutputStalledLongerThanTheCaptureHoldsLosesFramesWithAWarning) {

@@ -45,14 +45,18 @@ struct Check {
     std::size_t frames = 0;              // frames in the recording
     std::size_t leadingSilence = 0;      // silent frames before the signal began (a source that was not fed yet)
     std::optional<std::uint32_t> start;  // signal frame of the first frame after the silence
-    std::size_t matched = 0;             // frames from there on that follow the signal without a break
+    std::size_t matched = 0;             // signal frames from there on that follow the signal without a break
+    std::size_t starvedSilence = 0;      // silent frames the server put where the feeder fell behind
     std::string problem;                 // empty when every frame matched
 };
 
 // Finds where `data` (whole frames of `kind`) enters the signal and checks that every frame from there on is
 // the next one: a lost, repeated, reordered or altered frame ends the match and is described in `problem`.
-// Silence before the signal began is allowed; silence anywhere after it is a fault.
-inline Check check(Kind kind, const std::vector<unsigned char>& data) {
+// Silence before the signal began is allowed. Silence after it is a fault, except where the feeder fell behind
+// (`starved`: the signal frames it wrote late, as feeder.py logs them): a source whose fifo ran dry gives
+// silence there (PipeWire does), so silence that starts exactly before such a frame is the server's, and the
+// signal must go on with that very frame after it (or the recording end in it).
+inline Check check(Kind kind, const std::vector<unsigned char>& data, const std::vector<std::uint32_t>& starved = {}) {
     Check result;
     const std::size_t size = frameBytes(kind);
     result.frames = data.size() / size;
@@ -99,10 +103,29 @@ inline Check check(Kind kind, const std::vector<unsigned char>& data) {
         result.problem = "the recording does not start with the signal";
         return result;
     }
+    auto loggedLate = [&](std::uint32_t n) {
+        for (const std::uint32_t late : starved) {
+            if (late % kPeriod == n) {
+                return true;
+            }
+        }
+        return false;
+    };
     for (std::size_t f = first; f < result.frames; ++f) {
-        frame(kind, *result.start + static_cast<std::uint32_t>(f - first), expected);
+        const std::uint32_t wanted = (*result.start + static_cast<std::uint32_t>(result.matched)) % kPeriod;
+        frame(kind, wanted, expected);
         if (std::memcmp(expected, &data[f * size], size) != 0) {
-            const std::uint32_t wanted = (*result.start + static_cast<std::uint32_t>(f - first)) % kPeriod;
+            if (silentFrame(f) && loggedLate(wanted)) {
+                std::size_t end = f;
+                while (end < result.frames && silentFrame(end)) {
+                    ++end;
+                }
+                if (end == result.frames || std::memcmp(expected, &data[end * size], size) == 0) {
+                    result.starvedSilence += end - f;
+                    f = end - 1;
+                    continue;
+                }
+            }
             const std::optional<std::uint32_t> resumes = place(f);
             result.problem = "frame " + std::to_string(f) + " of " + std::to_string(result.frames) +
                              " breaks the signal: " +
