@@ -80,10 +80,10 @@ TEST(PulseFaults, SourceUnloadedMidRecording) {
                                .trimmed();
     ASSERT_FALSE(module.isEmpty());
     QProcess feeder;
-    feeder.start(QStringLiteral("python3"),
-                 {qEnvironmentVariable("GAINBIRD_TEST_FEEDER"), fifo, QStringLiteral("s16stereo"),
-                  QStringLiteral("44100"), QStringLiteral("--seconds"), QStringLiteral("60"), QStringLiteral("--late"),
-                  fifo + QStringLiteral(".late")});
+    feeder.start(
+        QStringLiteral("python3"),
+        {qEnvironmentVariable("GAINBIRD_TEST_FEEDER"), fifo, QStringLiteral("s16stereo"), QStringLiteral("44100"),
+         QStringLiteral("--seconds"), QStringLiteral("60"), QStringLiteral("--late"), fifo + QStringLiteral(".late")});
     ASSERT_TRUE(feeder.waitForStarted(10000));
     // The feeder says when the signal is in the fifo; a PipeWire source gives silence until then.
     QByteArray said;

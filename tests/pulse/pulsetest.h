@@ -92,7 +92,8 @@ bool waitFor(Done&& done, std::chrono::milliseconds bound) {
 
 // Where the private server's feeders log the signal frames they wrote late (feeder.py --late).
 inline QString lateLog(testsignal::Kind kind) {
-    return qEnvironmentVariable(kind == testsignal::Kind::Stereo16 ? "GAINBIRD_TEST_LATE_S16" : "GAINBIRD_TEST_LATE_U8");
+    return qEnvironmentVariable(kind == testsignal::Kind::Stereo16 ? "GAINBIRD_TEST_LATE_S16"
+                                                                   : "GAINBIRD_TEST_LATE_U8");
 }
 
 inline std::vector<std::uint32_t> lateFrames(const QString& log) {
