@@ -21,6 +21,7 @@ import math
 import os
 import random
 import re
+import select
 import subprocess
 import sys
 import threading
@@ -123,6 +124,36 @@ class Feeder(threading.Thread):
             pass
         finally:
             os.close(fd)
+
+
+def wait_for_quiet_source():
+    """Records the source (parec) until 0.2 s of it in a row holds no sample beyond -20 dBFS; False when that
+    does not happen within 10 s."""
+    chunk = 4 * CHANNELS // 2 * RATE // 5
+    parec = subprocess.Popen(["parec", "-d", SOURCE, "--raw", "--format=s16le", "--rate=%d" % RATE,
+                              "--channels=%d" % CHANNELS, "--latency-msec=20"], stdout=subprocess.PIPE)
+    deadline = time.monotonic() + 10.0
+    try:
+        held = b""
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([parec.stdout], [], [], 0.5)
+            if not ready:
+                continue
+            data = os.read(parec.stdout.fileno(), chunk)
+            if not data:
+                return False
+            held += data
+            while len(held) >= chunk:
+                samples = array.array("h", held[:chunk])
+                held = held[chunk:]
+                if sys.byteorder != "little":
+                    samples.byteswap()
+                if max(abs(x) for x in samples) < 3277:
+                    return True
+        return False
+    finally:
+        parec.terminate()
+        parec.wait(timeout=10)
 
 
 def wave_device(info):
@@ -252,8 +283,9 @@ def main():
         if mode == "auto":
             # A quiet room and nobody speaking: the volume stays.
             feeder.play(noise())
-            # What the feeder wrote ahead of the sine is gone before the recording starts.
-            time.sleep(1.0)
+            # The recording starts only once the source delivers the noise: what was written ahead of the sine,
+            # or waits in the fifo while the server is slow to read it on a busy machine, is gone by then.
+            expect(wait_for_quiet_source(), "the source still delivers the sine 10 s after the noise began")
             pactl("set-source-volume", SOURCE, NOISE_VOLUME)
             room = source_volume()
             stderr, _, during = record(rec, device, mode, take, NOISE_SECONDS, [65536])
