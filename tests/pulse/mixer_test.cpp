@@ -373,6 +373,96 @@ TEST(PulsePeakMeter, HasAStreamOnTheServerOnlyWhileItIsRead) {
     }
 }
 
+// While the program records the meter's source in the source's own channels, 16-bit, the meter reads the
+// recording's levels and the server has no stream for it; a recording in fewer channels (mixed) does not serve
+// it, and once the recording ends the meter has its own stream again.
+TEST(PulsePeakMeter, ReadsARecordingOfItsSourceInsteadOfAStreamOfItsOwn) {
+    auto sound = connectService();
+    ASSERT_TRUE(sound);
+    const int id = mixerDevice(*sound, kStereoDescription);
+    const int device = waveDevice(*sound, kStereoDescription);
+    ASSERT_GE(id, 0);
+    ASSERT_GE(device, 0);
+    const qsizetype before = recordStreamCount();
+    TAudio audio(nullptr, *sound);
+    audio.SetMixerDeviceID(id);
+    TMixerSettings& mixer = audio.MixerSettings();
+    ASSERT_TRUE(mixer.Loaded());
+    int left = -1;
+    int right = -1;
+    QElapsedTimer clock;
+    // Reads at the meter tick's pace for `ms`; the highest left level read.
+    auto readFor = [&](qint64 ms) {
+        int loudest = 0;
+        clock.restart();
+        waitFor(
+            [&] {
+                EXPECT_TRUE(mixer.GetPeakMeter(0, 0, left, right));
+                loudest = std::max(loudest, left);
+                return clock.elapsed() >= ms;
+            },
+            10s);
+        return loudest;
+    };
+
+    struct Capture {
+        HWAVEIN in = nullptr;
+        std::vector<std::vector<char>> buffers;
+        std::vector<WAVEHDR> headers;
+        int blocks = 0;
+    };
+    // A running recording of the source in `channels`, its 50 ms buffers queued again as they come back.
+    auto record = [&](Capture& capture, TChannels channels, HWND window) {
+        const WAVEFORMATEX format = makeWaveFormat(channels, TBPS::_16, 44100);
+        capture.buffers.assign(4, std::vector<char>(2205 * format.nBlockAlign));
+        capture.headers.assign(capture.buffers.size(), WAVEHDR{});
+        ASSERT_EQ(sound->waveInOpen(&capture.in, static_cast<UINT>(device), &format, window, 0, CALLBACK_WINDOW),
+                  MMSYSERR_NOERROR);
+        for (std::size_t i = 0; i < capture.buffers.size(); ++i) {
+            capture.headers[i].lpData = capture.buffers[i].data();
+            capture.headers[i].dwBufferLength = static_cast<DWORD>(capture.buffers[i].size());
+            ASSERT_EQ(sound->waveInPrepareHeader(capture.in, &capture.headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+            ASSERT_EQ(sound->waveInAddBuffer(capture.in, &capture.headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+        ASSERT_EQ(sound->waveInStart(capture.in), MMSYSERR_NOERROR);
+        ASSERT_TRUE(waitFor([&] { return capture.blocks >= 2; }, 10s));
+    };
+    auto stop = [&](Capture& capture) {
+        capture.blocks = -1;  // buffers handed back are not queued again
+        EXPECT_EQ(sound->waveInReset(capture.in), MMSYSERR_NOERROR);
+        for (WAVEHDR& header : capture.headers) {
+            EXPECT_EQ(sound->waveInUnprepareHeader(capture.in, &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+        EXPECT_EQ(sound->waveInClose(capture.in), MMSYSERR_NOERROR);
+        ProcessMessages();
+    };
+    auto requeueing = [&](Capture& capture) {
+        return AllocateHWnd([&](UINT message, WPARAM, LPARAM header) {
+            if (message == MM_WIM_DATA && capture.blocks >= 0) {
+                ++capture.blocks;
+                sound->waveInAddBuffer(capture.in, reinterpret_cast<WAVEHDR*>(header), sizeof(WAVEHDR));
+            }
+        });
+    };
+
+    Capture stereo;
+    auto stereoWindow = requeueing(stereo);
+    record(stereo, TChannels::Stereo, stereoWindow.get());
+    EXPECT_GT(readFor(600), 30000);
+    EXPECT_LE(right, 40);
+    EXPECT_EQ(recordStreamCount(), before + 1) << "the recording's stream alone";
+
+    Capture mono;
+    auto monoWindow = requeueing(mono);
+    record(mono, TChannels::Mono, monoWindow.get());
+    stop(stereo);
+    EXPECT_GT(readFor(600), 30000);
+    EXPECT_EQ(recordStreamCount(), before + 2) << "the mono recording's stream and the meter's own";
+    stop(mono);
+    EXPECT_GT(readFor(600), 30000);
+    EXPECT_EQ(recordStreamCount(), before + 1) << "the meter's own stream";
+}
+
 // A mixer closed right after its meter's stream was opened (a meter read on and on, then another chosen or the
 // window closed) closes that stream on the server too, even though the server had not yet answered its
 // creation: a stream left behind there keeps sending levels that nobody takes, and the program grows by them

@@ -15,14 +15,30 @@ constexpr pa_usec_t kFragmentUsec = 40 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
-CaptureStream::CaptureStream(Loop& loop, HWND window, const WAVEFORMATEX& format, const pa_sample_spec& sampleSpec)
+CaptureStream::CaptureStream(Loop& loop, HWND window, const WAVEFORMATEX& format, const pa_sample_spec& sampleSpec,
+                             LevelTaps* taps)
     : m_loop(loop),
       m_window(window),
       m_format(format),
       m_sampleSpec(sampleSpec),
-      m_hold(std::size_t{kHoldSeconds} * format.nSamplesPerSec * format.nBlockAlign) {}
+      m_hold(std::size_t{kHoldSeconds} * format.nSamplesPerSec * format.nBlockAlign),
+      m_taps(taps) {}
 
-CaptureStream::~CaptureStream() = default;
+CaptureStream::~CaptureStream() {
+    offerTap(false);
+}
+
+void CaptureStream::offerTap(bool offered) {
+    if (m_taps == nullptr || !m_tap || offered == m_tapOffered) {
+        return;
+    }
+    if (offered) {
+        m_taps->add(&*m_tap);
+    } else {
+        m_taps->remove(&*m_tap);
+    }
+    m_tapOffered = offered;
+}
 
 MMRESULT CaptureStream::open(const char* source, std::string* why) {
     const pa_channel_map map = channelMapOf(m_sampleSpec.channels);
@@ -49,6 +65,9 @@ MMRESULT CaptureStream::open(const char* source, std::string* why) {
     pa_stream* stream = m_stream.get();
     const bool settled = m_loop.waitUntil([stream] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; });
     if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+        if (source != nullptr) {
+            m_tap.emplace(source, m_sampleSpec, map);
+        }
         return MMSYSERR_NOERROR;
     }
     if (!settled && m_loop.alive()) {
@@ -78,12 +97,14 @@ MMRESULT CaptureStream::start() {
         drop();
         m_hold.clear();
         m_started = true;
+        offerTap(true);
     }
     return MMSYSERR_NOERROR;
 }
 
 void CaptureStream::reset() {
     m_started = false;
+    offerTap(false);
     m_queue.handBackAll(m_window, MM_WIM_DATA, reinterpret_cast<WPARAM>(this));
     m_hold.clear();
 }
@@ -111,6 +132,9 @@ void CaptureStream::pump() {
         // Whole frames only go into the ring, so that what it refuses is a whole number of frames too.
         const std::size_t kept = std::min(available, m_hold.room() / m_format.nBlockAlign * m_format.nBlockAlign);
         m_hold.push(static_cast<const char*>(data), kept, silence);
+        if (m_tapOffered && data != nullptr) {
+            m_tap->hear(static_cast<const char*>(data), available);
+        }
         // A hole (no data) keeps the timing with silence, but its audio is lost all the same.
         m_lostBytes += data == nullptr ? available : available - kept;
         pa_stream_drop(m_stream.get());
@@ -149,6 +173,7 @@ void CaptureStream::fail(MMRESULT code, std::string text) {
     m_failure = code;
     m_failureText = std::move(text);
     m_started = false;
+    offerTap(false);
     m_queue.handBackAll(m_window, MM_WIM_DATA, reinterpret_cast<WPARAM>(this));
     m_loop.signal();
 }

@@ -18,10 +18,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "headerqueue.h"
 #include "holdring.h"
+#include "leveltap.h"
 #include "pulseloop.h"
 
 namespace pulse {
@@ -32,7 +34,10 @@ public:
     static constexpr unsigned kHoldSeconds = 30;
 
     // `window` may be null (nothing is posted). The stream's address is its handle: the wParam of its messages.
-    CaptureStream(Loop& loop, HWND window, const WAVEFORMATEX& format, const pa_sample_spec& sampleSpec);
+    // While started on a named source, the stream offers its levels to peak meters through `taps` (leveltap.h;
+    // may be null).
+    CaptureStream(Loop& loop, HWND window, const WAVEFORMATEX& format, const pa_sample_spec& sampleSpec,
+                  LevelTaps* taps = nullptr);
     ~CaptureStream();
     CaptureStream(const CaptureStream&) = delete;
     CaptureStream& operator=(const CaptureStream&) = delete;
@@ -61,6 +66,8 @@ private:
     // Drops everything the stream holds.
     void drop();
     void fail(MMRESULT code, std::string text);
+    // Offers the tap to meters, or takes it back.
+    void offerTap(bool offered);
 
     Loop& m_loop;
     HWND m_window;
@@ -70,6 +77,9 @@ private:
     HeaderQueue m_queue;
     HoldRing m_hold;
     std::uint64_t m_lostBytes = 0;
+    LevelTaps* m_taps;
+    std::optional<LevelTap> m_tap;
+    bool m_tapOffered = false;
     bool m_started = false;
     MMRESULT m_failure = MMSYSERR_NOERROR;
     std::string m_failureText;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "leveltap.h"
 #include "pulsedevices.h"
 #include "pulsedevicewrites.h"
 #include "pulseloop.h"
@@ -46,6 +47,8 @@ public:
     // for measurements.
     [[nodiscard]] PeakStream::Method peakMethod() const { return m_peakMethod; }
     [[nodiscard]] const DeviceList& devices() const { return m_devices; }
+    // The levels the running recordings pass through, for the peak meters on their sources (leveltap.h).
+    [[nodiscard]] LevelTaps& taps() { return m_taps; }
 
     // --- results and their texts ---
     // Remembers `detail` as the server's words for `code` and returns `code`.
@@ -93,6 +96,7 @@ private:
     std::unique_ptr<Loop> m_loop;
     DeviceList m_devices;
     DeviceWrites m_writes;
+    LevelTaps m_taps;
     ChangeHandler m_onChange;
     PeakStream::Method m_peakMethod = PeakStream::Method::Samples;
     bool m_starting = false;

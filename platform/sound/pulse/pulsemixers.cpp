@@ -222,12 +222,19 @@ MMRESULT Mixers::readPeak(Open& open, const Device& device, const MIXERCONTROLDE
     open.lastPeakRead = now;
     const bool watched = open.peakReadsInARow == kWatchedReads;
     std::array<float, PA_CHANNELS_MAX> levels{};
+    const std::string& source = device.kind == DeviceKind::Source ? device.name : device.monitorSource;
+    if (source.empty()) {
+        return m_connection.fail(MMSYSERR_NOTSUPPORTED,
+                                 "the output \"" + device.description + "\" has no monitor to meter");
+    }
+    // A recording of the source passes its samples through here anyway: read them, and keep no stream.
+    if (LevelTap* tap = m_connection.taps().find(source, device.channelMap)) {
+        open.peak.reset();
+        tap->take(&open, levels);
+        readLevels(levels.data(), device.channelMap, details.cChannels, static_cast<DWORD*>(details.paDetails));
+        return MMSYSERR_NOERROR;
+    }
     if (!open.peak || open.peak->failed()) {
-        const std::string& source = device.kind == DeviceKind::Source ? device.name : device.monitorSource;
-        if (source.empty()) {
-            return m_connection.fail(MMSYSERR_NOTSUPPORTED,
-                                     "the output \"" + device.description + "\" has no monitor to meter");
-        }
         open.peak.reset();
         if (watched) {
             open.peak = std::make_unique<PeakStream>(m_connection.loop());

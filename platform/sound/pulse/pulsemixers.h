@@ -2,8 +2,9 @@
 // has a single destination line, the device itself, with three controls: volume, mute and peak meter
 // (pulsepeak.h). A peak meter costs nothing until it is watched: the first two reads after a pause (a second or
 // more) read silence and open no stream; the third in a row opens the meter's stream, which closes again once
-// the reads stop. Every change of a device's volume or mute, by this program or another client, is posted to
-// every open handle of the device's mixer (announce).
+// the reads stop. While this program records the same source in its channels, 16-bit, the meter reads the
+// recording's levels instead (leveltap.h) and keeps no stream of its own. Every change of a device's volume or mute, by
+// this program or another client, is posted to every open handle of the device's mixer (announce).
 //
 // Every call is made from the GUI thread with the loop's lock held (PulseService takes it); announce runs on
 // the loop thread.

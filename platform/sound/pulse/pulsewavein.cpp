@@ -27,7 +27,7 @@ MMRESULT WaveIn::open(HWAVEIN* handle, UINT id, const WAVEFORMATEX* format, HWND
         return *ended;
     }
     HWND const callback = (flags & CALLBACK_WINDOW) != 0 ? window : nullptr;
-    auto stream = std::make_unique<CaptureStream>(c.loop(), callback, *format, sampleSpec);
+    auto stream = std::make_unique<CaptureStream>(c.loop(), callback, *format, sampleSpec, &c.taps());
     // The mapper lets the server pick its default source.
     const std::string name = id == WAVE_MAPPER ? std::string() : source->name;
     std::string why;
