@@ -49,9 +49,16 @@ void TLEDMeter::SetMax(int value) {
 
 void TLEDMeter::SetPosition(int value) {
     value = std::clamp(value, m_min, m_max);
-    if (value != m_position) {
-        m_position = value;
-        update();
+    if (value == m_position) {
+        return;
+    }
+    const int before = LitSegments();
+    m_position = value;
+    const int after = LitSegments();
+    // A meter's position changes on every tick; what shows changes only when a segment turns on or off, and
+    // then only those segments are drawn again.
+    if (before != after) {
+        update(SegmentRect(std::min(before, after)).united(SegmentRect(std::max(before, after) - 1)));
     }
 }
 
@@ -95,6 +102,14 @@ bool TLEDMeter::SegmentLit(int index) const {
     // Position > Min + (Max - Min) * i / N, multiplied through by N.
     const qint64 n = m_numDigits;
     return qint64{m_position} * n > qint64{m_min} * n + (qint64{m_max} - m_min) * index;
+}
+
+int TLEDMeter::LitSegments() const {
+    int lit = 0;
+    while (lit < m_numDigits && SegmentLit(lit)) {
+        ++lit;
+    }
+    return lit;
 }
 
 QColor TLEDMeter::SegmentColor(int index) const {

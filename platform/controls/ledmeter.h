@@ -50,6 +50,8 @@ public:
 
     // Whether segment i is lit and the colour of its zone, as described above.
     [[nodiscard]] bool SegmentLit(int index) const;
+    // How many segments are lit: they are lit from the first on.
+    [[nodiscard]] int LitSegments() const;
     [[nodiscard]] QColor SegmentColor(int index) const;
     // The dark shade in which an unlit segment of that colour is drawn.
     [[nodiscard]] static QColor UnlitColor(const QColor& lit);

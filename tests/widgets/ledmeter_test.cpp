@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 
 #include "ledmeter.h"
@@ -57,14 +59,18 @@ TEST(LEDMeter, PositionIsClampedIntoMinMax) {
     EXPECT_EQ(bar.meter.NumDigits(), 1);
 }
 
-// Counts the paint events a widget receives.
+// Counts the paint events a widget receives, and gathers what they repaint.
 class PaintCounter : public QObject {
 public:
     int count = 0;
+    QRegion painted;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        count += event->type() == QEvent::Paint ? 1 : 0;
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
         return false;
     }
 };
@@ -86,6 +92,21 @@ TEST(LEDMeter, RepaintsOnlyWhenSomethingChanged) {
     bar.meter.SetPosition(5);
     QCoreApplication::processEvents();
     EXPECT_EQ(paints.count, 1);
+    // Only the five segments that came on are drawn again (segment i's centre is 9 rows per segment up from
+    // the bottom).
+    auto centre = [](int i) { return QPoint(8, 144 - 9 * i - 5); };
+    EXPECT_TRUE(paints.painted.contains(centre(0)));
+    EXPECT_TRUE(paints.painted.contains(centre(4)));
+    EXPECT_FALSE(paints.painted.contains(centre(5)));
+    EXPECT_FALSE(paints.painted.contains(centre(15)));
+    paints.painted = QRegion();
+    bar.meter.SetPosition(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 2);
+    EXPECT_TRUE(paints.painted.contains(centre(3)));
+    EXPECT_TRUE(paints.painted.contains(centre(4)));
+    EXPECT_FALSE(paints.painted.contains(centre(2)));
+    EXPECT_FALSE(paints.painted.contains(centre(5)));
 }
 
 TEST(LEDMeter, LevelBarLightsSegmentsUpToThePositionInTheirZoneColours) {

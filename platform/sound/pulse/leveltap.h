@@ -35,6 +35,8 @@ public:
     void hear(const char* data, std::size_t bytes);
     // The levels for `reader` (any address that names one meter), starting its new period.
     void take(const void* reader, Levels& levels);
+    // True once a meter has read the tap.
+    [[nodiscard]] bool read() const { return !m_readers.empty(); }
 
 private:
     struct Reader {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pulseformat.h"
+#include "pulsepeak.h"
 
 namespace pulse {
 
@@ -12,6 +13,16 @@ namespace {
 // The stream's fragment: short enough that blocks come back promptly, long enough to keep wake-ups few. The
 // server does not keep to it (callbacks bring what it has), so it only sets the latency.
 constexpr pa_usec_t kFragmentUsec = 40 * PA_USEC_PER_MSEC;
+
+pa_buffer_attr bufferAttr(std::uint32_t fragmentBytes) {
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(-1);
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = fragmentBytes;
+    return attr;
+}
 
 }  // namespace
 
@@ -49,12 +60,7 @@ MMRESULT CaptureStream::open(const char* source, std::string* why) {
     }
     pa_stream_set_state_callback(m_stream.get(), &CaptureStream::onState, this);
     pa_stream_set_read_callback(m_stream.get(), &CaptureStream::onRead, this);
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(-1);
-    attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &m_sampleSpec));
+    const pa_buffer_attr attr = bufferAttr(static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &m_sampleSpec)));
     // The stream runs from its opening and is never corked, so that start and reset need no request to the
     // server (and no wait for one): what comes before start or after reset is dropped (pump).
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
@@ -135,11 +141,22 @@ void CaptureStream::pump() {
         if (m_tapOffered && data != nullptr) {
             m_tap->hear(static_cast<const char*>(data), available);
         }
+        if (m_tapOffered && m_tap->read() && !m_meterPaced) {
+            paceForMeter();
+        }
         // A hole (no data) keeps the timing with silence, but its audio is lost all the same.
         m_lostBytes += data == nullptr ? available : available - kept;
         pa_stream_drop(m_stream.get());
     }
     fillQueued();
+}
+
+void CaptureStream::paceForMeter() {
+    // A meter that reads the recording's levels gets them as often as from a peak stream of its own.
+    m_meterPaced = true;
+    const pa_buffer_attr attr =
+        bufferAttr(static_cast<std::uint32_t>(pa_usec_to_bytes(PeakStream::kSampleFragmentUsec, &m_sampleSpec)));
+    const OperationPtr asked(pa_stream_set_buffer_attr(m_stream.get(), &attr, nullptr, nullptr));
 }
 
 void CaptureStream::fillQueued() {

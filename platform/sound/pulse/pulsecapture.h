@@ -68,6 +68,8 @@ private:
     void fail(MMRESULT code, std::string text);
     // Offers the tap to meters, or takes it back.
     void offerTap(bool offered);
+    // Shortens the stream's fragments to a peak stream's, once a meter reads the tap.
+    void paceForMeter();
 
     Loop& m_loop;
     HWND m_window;
@@ -80,6 +82,7 @@ private:
     LevelTaps* m_taps;
     std::optional<LevelTap> m_tap;
     bool m_tapOffered = false;
+    bool m_meterPaced = false;
     bool m_started = false;
     MMRESULT m_failure = MMSYSERR_NOERROR;
     std::string m_failureText;
