@@ -332,6 +332,22 @@ TEST(PulsePeakMeter, TellsALoudLeftFromAQuietRightAfterVolumeAndMute) {
     EXPECT_LT(longestQuiet, 500) << "ms without a loud reading";
 }
 
+// Reads the meter's first line at the meter tick's pace for `ms`; returns the loudest left level read, and leaves
+// the last levels read in `left` and `right`.
+int readMeterFor(TMixerSettings& mixer, qint64 ms, int& left, int& right) {
+    int loudest = 0;
+    QElapsedTimer clock;
+    clock.start();
+    waitFor(
+        [&] {
+            EXPECT_TRUE(mixer.GetPeakMeter(0, 0, left, right));
+            loudest = std::max(loudest, left);
+            return clock.elapsed() >= ms;
+        },
+        10s);
+    return loudest;
+}
+
 // A meter costs the server a stream only while it is read: loading its mixer and listing its lines (two reads,
 // as the window does at start) open none, reading it
 // at the meter tick's pace opens one, and a second or two after the reads stop it is gone again; reading again
@@ -355,15 +371,7 @@ TEST(PulsePeakMeter, HasAStreamOnTheServerOnlyWhileItIsRead) {
     waitFor([&] { return clock.elapsed() >= 500; }, 5s);
     EXPECT_EQ(recordStreamCount(), before) << "a stream for a meter that was only loaded and listed";
 
-    auto readFor = [&](qint64 ms) {
-        clock.restart();
-        waitFor(
-            [&] {
-                EXPECT_TRUE(mixer.GetPeakMeter(0, 0, left, right));
-                return clock.elapsed() >= ms;
-            },
-            10s);
-    };
+    auto readFor = [&](qint64 ms) { readMeterFor(mixer, ms, left, right); };
     for (int round = 0; round < 2; ++round) {
         readFor(500);
         EXPECT_EQ(recordStreamCount(), before + 1) << "round " << round;
@@ -390,20 +398,7 @@ TEST(PulsePeakMeter, ReadsARecordingOfItsSourceInsteadOfAStreamOfItsOwn) {
     ASSERT_TRUE(mixer.Loaded());
     int left = -1;
     int right = -1;
-    QElapsedTimer clock;
-    // Reads at the meter tick's pace for `ms`; the highest left level read.
-    auto readFor = [&](qint64 ms) {
-        int loudest = 0;
-        clock.restart();
-        waitFor(
-            [&] {
-                EXPECT_TRUE(mixer.GetPeakMeter(0, 0, left, right));
-                loudest = std::max(loudest, left);
-                return clock.elapsed() >= ms;
-            },
-            10s);
-        return loudest;
-    };
+    auto readFor = [&](qint64 ms) { return readMeterFor(mixer, ms, left, right); };
 
     struct Capture {
         HWAVEIN in = nullptr;
