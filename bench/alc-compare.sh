@@ -4,6 +4,7 @@
 # how each is measured).
 #
 # Usage: bench/alc-compare.sh [pulseaudio|pipewire] [--runs N] [--contenders down,auto,peer] [--no-extra]
+#                             [--voice VOICE]   (an espeak-ng voice other than en, e.g. en+f3 or de)
 #
 # PulseAudio (the default) runs `--alc down`, `--alc auto` and the peer, PulseAudio's module-echo-cancel with
 # aec_method=webrtc and aec_args="analog_gain_control=1 digital_gain_control=0"; PipeWire has no such module,

@@ -2,6 +2,7 @@
 """gainbird-rec's level control beside the WebRTC analog gain control, on speech, on one private sound server.
 
 Usage: alc_compare.py GAINBIRD_REC GAINBIRD_INFO [--runs N] [--contenders down,auto,peer] [--no-extra]
+                     [--voice VOICE]
        (run inside tests/pulse/private-server.sh, as alc-compare.sh does; it works in GAINBIRD_TEST_DIR)
 
 The input is about 70 s of espeak-ng speech: nine sentences with pauses of 1.5 to 7 s, turned into 32-bit floats
@@ -87,14 +88,14 @@ def pactl(*arguments):
 # ---------------------------------------------------------------- the input
 
 
-def speech_input(folder):
+def speech_input(folder, voice="en"):
     """The speech as mono floats at RATE, and the sentences' spans (first and last sample, in the input)."""
     samples = array.array("f")
     spans = []
     samples.extend([0.0] * int(LEAD_SECONDS * RATE))
     for number, (text, pause) in enumerate(SENTENCES):
         path = os.path.join(folder, "sentence%d.wav" % number)
-        run(["espeak-ng", "-v", "en", "-s", "160", "-w", path, text])
+        run(["espeak-ng", "-v", voice, "-s", "160", "-w", path, text])
         raw = subprocess.run(["sox", path, "-t", "f32", "-r", str(RATE), "-c", "1", "-"], capture_output=True,
                              timeout=TIMEOUT, check=True).stdout
         sentence = array.array("f", raw)
@@ -457,13 +458,15 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--contenders", default="down,auto,peer")
     parser.add_argument("--no-extra", action="store_true", help="leave out the noise and quiet-start takes")
+    parser.add_argument("--voice", default="en",
+                        help="the espeak-ng voice of the sentences (en+f3, say: speech the control was not tuned to)")
     args = parser.parse_args()
     contenders = args.contenders.split(",")
     folder = os.path.join(os.environ["GAINBIRD_TEST_DIR"], "alc-compare")
     os.makedirs(folder, exist_ok=True)
 
     print("making the speech input ...", file=sys.stderr, flush=True)
-    sound, spans = speech_input(folder)
+    sound, spans = speech_input(folder, args.voice)
     sound_bytes = stereo_bytes(sound)
     seconds = len(sound) / RATE
     quiet = sound[:int(QUIET_SECONDS * RATE)]
