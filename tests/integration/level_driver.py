@@ -133,11 +133,19 @@ def case_alc_log_and_restore(binary, folder):
                                 "--restore-volume", "take.wav"], env=env, cwd=folder, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, text=True)
     try:
-        time.sleep(1.0)
-        if process.poll() is not None:
-            raise Failure("gainbird-rec left early: %r" % process.communicate()[1])
+        # Until three volume changes are logged (a second's work; a busy machine may take longer), then SIGTERM.
+        seen = ""
+        deadline = time.monotonic() + RUN_TIMEOUT
+        while seen.count(" volume ") < 3 and time.monotonic() < deadline:
+            if not select.select([process.stderr], [], [], 1.0)[0]:
+                continue
+            line = process.stderr.readline()
+            if not line:
+                raise Failure("gainbird-rec left early: %r" % (seen + process.communicate()[1]))
+            seen += line
         process.send_signal(signal.SIGTERM)
-        _, stderr = process.communicate(timeout=RUN_TIMEOUT)
+        _, rest = process.communicate(timeout=RUN_TIMEOUT)
+        stderr = seen + rest
     finally:
         if process.poll() is None:
             process.kill()
