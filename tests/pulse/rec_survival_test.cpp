@@ -79,8 +79,9 @@ std::uint32_t le32(const QByteArray& bytes, int offset) {
 }
 
 // The frames `data` skips of the source's signal: it must follow the signal frame for frame except at gaps,
-// where it goes on later; the sum of those jumps.
-std::uint64_t skippedFrames(const std::vector<unsigned char>& data, std::string* problem) {
+// where it goes on later; the sum of those jumps. `jumps` tells each (the signal frame where it left off, how far
+// it jumped) and the frames the feeder wrote late near it.
+std::uint64_t skippedFrames(const std::vector<unsigned char>& data, std::string* problem, std::string* jumps) {
     const std::size_t frames = data.size() / 4;
     std::size_t at = 0;
     std::uint64_t skipped = 0;
@@ -94,7 +95,15 @@ std::uint64_t skippedFrames(const std::vector<unsigned char>& data, std::string*
             return skipped;
         }
         if (next) {
-            skipped += (*check.start + testsignal::kPeriod - *next) % testsignal::kPeriod;
+            const std::uint32_t jump = (*check.start + testsignal::kPeriod - *next) % testsignal::kPeriod;
+            skipped += jump;
+            *jumps += "at signal frame " + std::to_string(*next) + " +" + std::to_string(jump) + " (late near it:";
+            for (const std::uint32_t n : late) {
+                if (n + 44100 > *next && n < *next + 44100) {
+                    *jumps += " " + std::to_string(n);
+                }
+            }
+            *jumps += ")\n";
         }
         next = (*check.start + static_cast<std::uint32_t>(check.matched)) % testsignal::kPeriod;
         at += check.leadingSilence + check.matched + check.starvedSilence;
@@ -178,10 +187,12 @@ TEST_F(GainbirdRecSurvives, OutputStalledLongerThanTheCaptureHoldsLosesFramesWit
     ASSERT_EQ(received.size(), static_cast<qsizetype>(kWavHeaderSize + kSeconds * kSecondBytes));
     const std::vector<unsigned char> data(received.begin() + kWavHeaderSize, received.end());
     std::string problem;
-    const std::uint64_t skipped = skippedFrames(data, &problem);
+    std::string jumps;
+    const std::uint64_t skipped = skippedFrames(data, &problem, &jumps);
     EXPECT_EQ(problem, "");
     EXPECT_EQ(skipped, reported) << "the file skips " << skipped << " frames of the signal, " << reported
-                                 << " were reported lost";
+                                 << " were reported lost:\n"
+                                 << jumps;
 }
 
 TEST_F(GainbirdRecSurvives, ASourceThatDeliversNothingFor5SecondsIsReported) {
