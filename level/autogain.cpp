@@ -44,10 +44,12 @@ AutoGain::Step AutoGain::hear(const FragmentLevel& fragment, std::optional<std::
     if (fragment.clipped > 0) {
         const double overshoot = overshootDb(fragment.clippedShare());
         if (!settling) {
+            const bool soonAgain = m_lastCut && m_fragment - *m_lastCut <= kEscalateFragments;
+            m_lastEpisodeCutDb = soonAgain ? m_episodeCutDb : 0.0;
             m_episodeCutDb = 0.0;
             notePeak(overshoot - m_volumeDb);
         }
-        return cut(overshoot);
+        return cut(overshoot, 2.0 * m_lastEpisodeCutDb);
     }
     if (settling) {
         return {};
@@ -59,8 +61,8 @@ AutoGain::Step AutoGain::hear(const FragmentLevel& fragment, std::optional<std::
     return {};
 }
 
-AutoGain::Step AutoGain::cut(double overshoot) {
-    const double wanted = std::max(kLeastCutDb, overshoot - kPeakTargetDb + kCutMarginDb);
+AutoGain::Step AutoGain::cut(double overshoot, double leastDb) {
+    const double wanted = std::max({kLeastCutDb, leastDb, overshoot - kPeakTargetDb + kCutMarginDb});
     const double more = std::min(wanted - m_episodeCutDb, m_volumeDb - kLowestVolumeDb);
     if (more <= 0.0) {
         return {};
@@ -68,6 +70,9 @@ AutoGain::Step AutoGain::cut(double overshoot) {
     m_episodeCutDb += more;
     m_lastCut = m_fragment;
     changed(-more);
+    // Clipped samples hide how high the source went: take it to peak where the cut puts it, so that raising
+    // does not undo the cut on the strength of quieter peaks heard since.
+    notePeak(kPeakTargetDb - kCutMarginDb - m_volumeDb);
     return {Step::Kind::Cut, -more, overshoot};
 }
 

@@ -8,10 +8,14 @@
 //   and for kSettleTime after it by the owner's clock (fragments can come in a burst after a delay, all captured
 //   before the change), the fragments still come at the old volume. Their clipping deepens the cut only where it asks
 //   for more than was cut already, and their peaks teach nothing.
+// - Escalate: speech clips in short spikes, so a few clipped samples may hide a peak far above full scale. When
+//   the stream clips again within kEscalateFragments of the last cut, once that cut has shown, the cut proved too
+//   small: the next one is at least twice the last episode's.
 // - Hold: no raise for kHoldFragments after a cut.
 // - Raise: only on a fragment of voice (voiceactivity.h), at most one step per kRaiseSpacing fragments, while
 //   the highest voice peak of the last 30 s, at the present volume, lies more than kRaiseBelowDb below the
-//   peak target: by half the distance, kLeastRaiseDb to kMostRaiseDb, never above full volume.
+//   peak target: by half the distance, kLeastRaiseDb to kMostRaiseDb, never above full volume. A cut counts as
+//   a peak where it puts the clipped ones (the target less the margin), as their true height is not known.
 // Peaks are kept as the source's own (the fragment's peak less the volume it was captured at), so a change of
 // the volume does not make the control forget what it heard.
 #pragma once
@@ -27,13 +31,14 @@ namespace level {
 
 class AutoGain {
 public:
-    static constexpr double kPeakTargetDb = -1.0;
+    static constexpr double kPeakTargetDb = -1.5;
     static constexpr double kCutMarginDb = 3.0;
     static constexpr double kLeastCutDb = 6.0;
     static constexpr double kMostOvershootDb = 30.0;
     static constexpr int kSettleFragments = 15;
     static constexpr std::chrono::milliseconds kSettleTime{150};
     static constexpr int kHoldFragments = 200;
+    static constexpr int kEscalateFragments = 200;
     static constexpr int kRaiseSpacing = 25;
     static constexpr double kRaiseBelowDb = 0.5;
     static constexpr double kLeastRaiseDb = 0.5;
@@ -66,7 +71,7 @@ public:
     [[nodiscard]] static double overshootDb(double clippedShare);
 
 private:
-    Step cut(double overshoot);
+    Step cut(double overshoot, double leastDb);
     Step raise();
     void changed(double db);
     void notePeak(double sourcePeakDb);
@@ -80,6 +85,8 @@ private:
     std::optional<long long> m_lastCut;
     // The cut so far of the episode whose fragments are still settling.
     double m_episodeCutDb = 0.0;
+    // The whole cut of the last episode, for the next one's escalation.
+    double m_lastEpisodeCutDb = 0.0;
     std::array<std::optional<double>, kPeakSlots> m_peakSlots{};
     int m_peakSlot = 0;
     int m_peakSlotFragments = 0;

@@ -108,7 +108,7 @@ QString levelUsage() {
         "                  recording itself and cuts at the first clipped samples in one step as far as the\n"
         "                  clipping asks, instead of by a few per cent per 25 ms tick. It raises the volume\n"
         "                  again only while somebody speaks (sound well above the noise floor), slowly,\n"
-        "                  towards peaks 1 dB below full scale, never in pauses or on noise alone, where\n"
+        "                  towards peaks 1.5 dB below full scale, never in pauses or on noise alone, where\n"
         "                  updown raises after any 5 s without a high peak. Every change is printed as one\n"
         "                  line on standard error.\n"
         "  --meter MIXER:DEST:SOURCE    the peak meter to watch (a line as gainbird-info lists it, line\n"

@@ -167,6 +167,31 @@ TEST(AutoGainCut, WaitsForTheCutToShowBeforeCuttingAgain) {
     EXPECT_EQ(gain.hear(measuredSine(fromDb(1.0))).kind, Kind::Cut);
 }
 
+// Speech clips in spikes: two clipped samples of 882 read as barely above full scale, whatever the peak was.
+TEST(AutoGainCut, ClippingSoonAfterACutThatShowedDoublesTheNextCut) {
+    level::FragmentLevel spike = quietFragment(0.0, -20.0);
+    spike.clipped = 2;
+    const auto settle = [](AutoGain& gain, int fragments) {
+        for (int i = 0; i < fragments; ++i) {
+            ASSERT_EQ(gain.hear(quietFragment(-20.0, -30.0)).kind, Kind::None) << i;
+        }
+    };
+    AutoGain gain(0.0);
+    const AutoGain::Step first = gain.hear(spike);
+    ASSERT_EQ(first.kind, Kind::Cut);
+    EXPECT_NEAR(first.db, -AutoGain::kLeastCutDb, 1e-9);
+    settle(gain, AutoGain::kSettleFragments);
+    // The cut showed and the stream still clips: it was too small, so the next is twice as deep.
+    const AutoGain::Step second = gain.hear(spike);
+    ASSERT_EQ(second.kind, Kind::Cut);
+    EXPECT_NEAR(second.db, -2.0 * AutoGain::kLeastCutDb, 1e-9);
+    // Clipping long after the last cut starts afresh.
+    settle(gain, AutoGain::kEscalateFragments);
+    const AutoGain::Step later = gain.hear(spike);
+    ASSERT_EQ(later.kind, Kind::Cut);
+    EXPECT_NEAR(later.db, -AutoGain::kLeastCutDb, 1e-9);
+}
+
 // A delayed program takes what the server held back in one burst: all of it was captured before the cut.
 TEST(AutoGainCut, ABurstOfFragmentsCapturedBeforeTheCutCutsOnce) {
     AutoGain gain(0.0);
@@ -300,6 +325,30 @@ TEST(AutoGainLoop, HoldsAfterACutAndNeverRaisesAboveFullVolume) {
     EXPECT_GT(loop.count(Kind::Raise), 0);
     EXPECT_LE(loop.m_gain.volumeDb(), 0.0);
     EXPECT_NEAR(loop.m_gain.volumeDb(), 0.0, 1e-9);
+}
+
+// Clipped spikes hid how loud the source was: after two cuts (6, then 12 dB) the quieter speech heard since does
+// not raise the volume back over what the cuts were for.
+TEST(AutoGainLoop, RaisesNoFurtherThanTheCutsPutTheClippedPeaks) {
+    level::FragmentLevel spike = quietFragment(0.0, -20.0);
+    spike.clipped = 2;
+    AutoGain gain(0.0);
+    ASSERT_EQ(gain.hear(spike).kind, Kind::Cut);
+    for (int i = 0; i < AutoGain::kSettleFragments; ++i) {
+        gain.hear(quietFragment(-60.0, -70.0));
+    }
+    ASSERT_EQ(gain.hear(spike).kind, Kind::Cut);
+    const double cutTo = gain.volumeDb();
+    ASSERT_NEAR(cutTo, -3.0 * AutoGain::kLeastCutDb, 1e-9);
+    int raises = 0;
+    for (int f = 0; f < 20 * kSecond; ++f) {
+        const SourceFragment source = speech(f, 0.0, -70.0);
+        const double volume = gain.volumeDb();
+        raises += gain.hear(quietFragment(source.peakDb + volume, source.rmsDb + volume)).kind == Kind::Raise;
+    }
+    EXPECT_GT(raises, 0);
+    // The clipped peaks at most reach the target, 3 dB (the margin) above where the cut put them.
+    EXPECT_LE(gain.volumeDb(), cutTo + AutoGain::kCutMarginDb + 1e-9);
 }
 
 TEST(VolumeLaw, IsCubicAndKeepsVolumesWithinTheLine) {
