@@ -33,3 +33,21 @@ TEST(HoldRing, AHoleBecomesTheFillByteAndClearEmptiesIt) {
     EXPECT_EQ(ring.size(), 0u);
     EXPECT_EQ(ring.room(), 4u);
 }
+
+TEST(HoldRing, ARingDrainedAsItIsFilledKeepsToItsFront) {
+    pulse::HoldRing ring(4096);
+    char out[100] = {};
+    for (int delivery = 0; delivery < 200; ++delivery) {
+        ring.push("0123456789012345678901234567890123456789", 40, '\0');
+        ASSERT_EQ(ring.pop(out, 100), 40u);
+    }
+    EXPECT_EQ(ring.reach(), 40u);
+    // Emptied halfway through a wrap, it starts again at the front too.
+    ring.push("abcdefghij", 10, '\0');
+    ASSERT_EQ(ring.pop(out, 3), 3u);
+    ring.push("klm", 3, '\0');
+    ASSERT_EQ(ring.pop(out, 100), 10u);
+    EXPECT_EQ(std::string(out, 10), "defghijklm");
+    ring.push("n", 1, '\0');
+    EXPECT_EQ(ring.reach(), 40u);
+}

@@ -13,11 +13,14 @@ namespace pulse {
 class HoldRing {
 public:
     // The storage is left uninitialised: a ring of several seconds costs nothing at open, its pages come as the
-    // ring first reaches them.
+    // ring first reaches them. A ring that empties starts again at its front, so one that is drained as it is
+    // filled keeps to its first pages rather than faulting in a new one every few deliveries.
     explicit HoldRing(std::size_t capacity) : m_bytes(new char[capacity]), m_capacity(capacity) {}
 
     [[nodiscard]] std::size_t size() const { return m_size; }
     [[nodiscard]] std::size_t room() const { return m_capacity - m_size; }
+    // How far into its storage the ring has ever written.
+    [[nodiscard]] std::size_t reach() const { return m_reach; }
 
     // Appends the first `count` bytes of `data`, or `count` bytes of `fill` when `data` is null; the caller
     // keeps `count` within room().
@@ -32,6 +35,7 @@ public:
                 std::memset(m_bytes.get() + end, fill, piece);
             }
             done += piece;
+            m_reach = std::max(m_reach, end + piece);
             end = (end + piece) % m_capacity;
         }
         m_size += count;
@@ -48,6 +52,9 @@ public:
             m_start = (m_start + piece) % m_capacity;
         }
         m_size -= total;
+        if (m_size == 0) {
+            m_start = 0;
+        }
         return total;
     }
 
@@ -61,6 +68,7 @@ private:
     std::size_t m_capacity;
     std::size_t m_start = 0;
     std::size_t m_size = 0;
+    std::size_t m_reach = 0;
 };
 
 }  // namespace pulse
