@@ -1,5 +1,6 @@
 #include "ledmeter.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -164,9 +165,11 @@ QSize TLEDMeter::minimumSizeHint() const {
     return {m_numDigits * 3 + 1, 5};
 }
 
-void TLEDMeter::paintEvent(QPaintEvent* /*event*/) {
+void TLEDMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), m_colorSeparator);
+    // A tick repaints only the segments that turned on or off; the others are not drawn at all.
+    const QRect dirty = event->rect();
+    painter.fillRect(dirty, m_colorSeparator);
     if (m_bevel == TBevel::bvLowered) {
         const QRect r = rect();
         painter.setPen(palette().color(QPalette::Dark));
@@ -177,6 +180,9 @@ void TLEDMeter::paintEvent(QPaintEvent* /*event*/) {
         painter.drawLine(r.topRight(), r.bottomRight());
     }
     for (int i = 0; i < m_numDigits; ++i) {
+        if (!SegmentRect(i).intersects(dirty)) {
+            continue;
+        }
         const QColor colour = SegmentColor(i);
         painter.fillRect(SegmentRect(i), SegmentLit(i) ? colour : UnlitColor(colour));
     }

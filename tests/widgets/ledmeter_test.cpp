@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QScreen>
 #include <QTest>
 
 #include "ledmeter.h"
@@ -107,6 +108,23 @@ TEST(LEDMeter, RepaintsOnlyWhenSomethingChanged) {
     EXPECT_TRUE(paints.painted.contains(centre(4)));
     EXPECT_FALSE(paints.painted.contains(centre(2)));
     EXPECT_FALSE(paints.painted.contains(centre(5)));
+}
+
+TEST(LEDMeter, RepaintingOnlyTheChangedSegmentsLeavesTheWholePicture) {
+    // What the window shows after many partial repaints is what one full paint draws.
+    LevelBar bar;
+    bar.meter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar.meter));
+    QCoreApplication::processEvents();
+    for (const int position : {5, 3, 12, 16, 15, 0, 9}) {
+        bar.meter.SetPosition(position);
+        QCoreApplication::processEvents();
+        const QImage shown = bar.meter.screen()->grabWindow(bar.meter.winId()).toImage();
+        const QImage full = bar.meter.grab().toImage();
+        ASSERT_EQ(shown.size(), full.size());
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), full.convertToFormat(QImage::Format_RGB32))
+            << "after " << position;
+    }
 }
 
 TEST(LEDMeter, LevelBarLightsSegmentsUpToThePositionInTheirZoneColours) {
