@@ -1,8 +1,8 @@
 // gainbird-rec on the private server, where a recording must survive what happens to it: killed without
 // warning it leaves a valid WAV file that lacks at most its last second; with its output stalled for longer
 // than the capture holds (a fifo read late, as a stalled disk) it warns of the frames lost and exits 3, and
-// the frames it wrote plus those it reported are every frame the source sent (but for a period that PipeWire
-// drops itself while the test's feeder starves its pipe source); a source that delivers nothing
+// the frames it wrote plus those it reported are every frame the source sent (but for what PipeWire drops or
+// fills with silence itself while the test's feeder starves its pipe source); a source that delivers nothing
 // for 5 s is reported while the recording goes on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -86,11 +86,12 @@ std::uint32_t le32(const QByteArray& bytes, int offset) {
 constexpr std::uint32_t kGraphPeriodFrames = 1024;
 
 // Where `data` leaves the source's signal: it must follow the signal frame for frame except at gaps, where it
-// goes on later. One jump: the signal frame where it left off, how far it jumped, and whether the feeder wrote
-// late within a second of it.
+// goes on later, after silence or not. One jump: the signal frame where it left off, how far it jumped, the
+// frames of silence before it went on, and whether the feeder wrote late within a second of it.
 struct Jump {
     std::uint32_t at = 0;
     std::uint32_t frames = 0;
+    std::size_t silence = 0;
     bool feederLate = false;
 };
 
@@ -103,12 +104,13 @@ std::vector<Jump> jumpsOf(const std::vector<unsigned char>& data, std::string* p
     while (at < frames) {
         const std::vector<unsigned char> rest(data.begin() + static_cast<std::ptrdiff_t>(at * 4), data.end());
         const testsignal::Check check = testsignal::check(testsignal::Kind::Stereo16, rest, late);
-        if (!check.start || (next && check.leadingSilence != 0) || check.matched == 0) {
+        if (!check.start || check.matched == 0) {
             *problem = "frame " + std::to_string(at) + ": " + check.problem;
             return jumps;
         }
         if (next) {
-            Jump jump{*next, (*check.start + testsignal::kPeriod - *next) % testsignal::kPeriod, false};
+            Jump jump{*next, (*check.start + testsignal::kPeriod - *next) % testsignal::kPeriod, check.leadingSilence,
+                      false};
             jump.feederLate = std::any_of(late.begin(), late.end(),
                                           [&](std::uint32_t n) { return n + 44100 > jump.at && n < jump.at + 44100; });
             jumps.push_back(jump);
@@ -197,16 +199,20 @@ TEST_F(GainbirdRecSurvives, OutputStalledLongerThanTheCaptureHoldsLosesFramesWit
     std::string problem;
     const std::vector<Jump> jumps = jumpsOf(data, &problem);
     EXPECT_EQ(problem, "");
-    // Every frame the file skips was reported lost, except a graph period that PipeWire dropped itself while
-    // the feeder starved its pipe source: no pulse client sees those, and they come only where the feeder's
-    // log says it wrote late.
+    // Every frame the file skips was reported lost, except what PipeWire did itself while the feeder starved its
+    // pipe source (silence in place of the missing frames, a graph period of the fifo dropped, or both): no
+    // pulse client sees those, and they come only where the feeder's log says it wrote late. Silence that
+    // stands for no lost frame and is not the server's is a fault of its own.
     std::uint64_t skipped = 0;
     std::string listed;
     for (const Jump& jump : jumps) {
-        const bool servers =
-            serverKind() == QLatin1String("pipewire") && jump.frames == kGraphPeriodFrames && jump.feederLate;
+        const bool servers = serverKind() == QLatin1String("pipewire") && jump.feederLate &&
+                             (jump.frames == kGraphPeriodFrames || (jump.frames == 0 && jump.silence != 0));
+        EXPECT_TRUE(servers || jump.frames != 0)
+            << jump.silence << " frames of silence at signal frame " << jump.at << " that no loss explains";
         skipped += servers ? 0 : jump.frames;
-        listed += "at signal frame " + std::to_string(jump.at) + " +" + std::to_string(jump.frames) +
+        listed += "at signal frame " + std::to_string(jump.at) + " +" + std::to_string(jump.frames) + " after " +
+                  std::to_string(jump.silence) + " frames of silence" +
                   (jump.feederLate ? " (the feeder wrote late near it)" : "") +
                   (servers ? ", counted as the server's" : "") + "\n";
     }
