@@ -42,12 +42,15 @@ TEST(HoldRing, ARingDrainedAsItIsFilledKeepsToItsFront) {
         ASSERT_EQ(ring.pop(out, 100), 40u);
     }
     EXPECT_EQ(ring.reach(), 40u);
-    // Emptied halfway through a wrap, it starts again at the front too.
-    ring.push("abcdefghij", 10, '\0');
-    ASSERT_EQ(ring.pop(out, 3), 3u);
-    ring.push("klm", 3, '\0');
-    ASSERT_EQ(ring.pop(out, 100), 10u);
+
+    // Emptied after its front had moved on, it starts again at the front too.
+    pulse::HoldRing moved(16);
+    moved.push("abcdefghij", 10, '\0');
+    ASSERT_EQ(moved.pop(out, 3), 3u);
+    moved.push("klm", 3, '\0');
+    ASSERT_EQ(moved.pop(out, 100), 10u);
     EXPECT_EQ(std::string(out, 10), "defghijklm");
-    ring.push("n", 1, '\0');
-    EXPECT_EQ(ring.reach(), 40u);
+    EXPECT_EQ(moved.reach(), 13u);
+    moved.push("n", 1, '\0');
+    EXPECT_EQ(moved.reach(), 13u);
 }
