@@ -9,6 +9,10 @@
 #   gainbird-rec --alc updown       recording that source to a file with its live meter on a terminal
 #   parec + 40 Hz peak meter        parec recording that source to a file, plus a desktop volume control's peak
 #                                   meter on it (pulse_peak_client)
+#   parec + pavucontrol             parec recording that source to a file, plus pavucontrol drawing its level on
+#                                   the input devices tab (its X server given apart); only when pavucontrol is
+#                                   installed. Its server has the mono source unloaded, so that pavucontrol draws one
+#                                   meter as the window does.
 #   server alone                    the same server and feeders with no client
 # client is the subject's processes, server the sound server's (PulseAudio; or pipewire-pulse and the PipeWire
 # graph). The server row's figure is part of every other row's server column.
@@ -43,6 +47,10 @@ subjects = [
     ("parec", "parec + 40 Hz peak meter"),
     ("none", "server alone (feeders only)"),
 ]
+if shutil.which("pavucontrol"):
+    subjects.insert(4, ("pavucontrol", "parec + pavucontrol, input devices tab"))
+else:
+    print("cpu-compare.sh: pavucontrol is not installed; its row is left out", file=sys.stderr)
 # Setting up a private server, a window and its settling take a while on a busy machine.
 READY_BOUND = 180
 
@@ -93,7 +101,7 @@ print("|---|---|---|---|")
 for name, label in subjects:
     client, server = median(name, "client"), median(name, "server")
     total = statistics.median(result[name]["client"] + result[name]["server"] for result in measured)
-    x = " (+%.2f Xvfb)" % median(name, "x") if name.startswith("window") else ""
+    x = " (+%.2f Xvfb)" % median(name, "x") if name.startswith("window") or name == "pavucontrol" else ""
     parts = [statistics.median(result[name]["parts"][i] for result in measured)
              for i in range(len(measured[0][name]["parts"]))]
     split = " (%s)" % " + ".join("%.2f" % part for part in parts) if len(parts) > 1 else ""

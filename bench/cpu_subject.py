@@ -7,6 +7,9 @@ Usage: cpu_subject.py SUBJECT BUILD_DIR SECONDS SYNC_DIR
            window       the gainbird window monitoring its first source with meters and "Up/Down"
            rec          gainbird-rec --alc updown writing a file, its live meter on a terminal
            parec        parec writing a file plus a desktop volume control's 40 Hz peak meter (pulse_peak_client)
+           pavucontrol  parec writing a file plus pavucontrol, a desktop volume control, drawing that source's level
+                        on its input devices tab (the mono source is unloaded first, so that it draws one meter as
+                        the window does)
 Sets the subject up, writes SYNC_DIR/SUBJECT.ready, waits for SYNC_DIR/go, then counts for SECONDS the CPU
 time (user + system) of the subject's processes, of the sound server (PulseAudio; or pipewire-pulse and the
 PipeWire graph) and of the subject's private X server, and writes them as JSON to SYNC_DIR/SUBJECT.json.
@@ -104,6 +107,21 @@ def start_parec():
     return [parec, meter]
 
 
+def start_volume_control():
+    modules = subprocess.run(["pactl", "list", "modules", "short"], check=True, capture_output=True, text=True,
+                             timeout=30).stdout
+    mono = [line.split()[0] for line in modules.splitlines() if "source_name=gainbird_test_u8 " in line]
+    if len(mono) != 1:
+        sys.exit("cpu_subject.py: the mono source's module was not found")
+    subprocess.run(["pactl", "unload-module", mono[0]], check=True, timeout=30)
+    xvfb, display = start_x()
+    parec = subprocess.Popen(["parec", "-d", source, "--format=s16le", "--rate=44100", "--channels=2",
+                              "--file-format=wav", os.path.join(own, "parec.wav")])
+    control = subprocess.Popen(["pavucontrol", "--tab=4"], env=dict(os.environ, DISPLAY=display),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return [parec, control], xvfb
+
+
 xvfb = None
 processes = []
 try:
@@ -113,6 +131,8 @@ try:
         processes = start_rec()
     elif subject == "parec":
         processes = start_parec()
+    elif subject == "pavucontrol":
+        processes, xvfb = start_volume_control()
     elif subject != "none":
         sys.exit("cpu_subject.py: unknown subject " + subject)
     time.sleep(SETTLE_SECONDS)
