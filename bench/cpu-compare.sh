@@ -45,11 +45,10 @@ subjects = [
     ("window", "gainbird window, monitoring, meters, Up/Down"),
     ("rec", "gainbird-rec --alc updown, terminal meter"),
     ("parec", "parec + 40 Hz peak meter"),
+] + ([("pavucontrol", "parec + pavucontrol, input devices tab")] if shutil.which("pavucontrol") else []) + [
     ("none", "server alone (feeders only)"),
 ]
-if shutil.which("pavucontrol"):
-    subjects.insert(4, ("pavucontrol", "parec + pavucontrol, input devices tab"))
-else:
+if not shutil.which("pavucontrol"):
     print("cpu-compare.sh: pavucontrol is not installed; its row is left out", file=sys.stderr)
 # Setting up a private server, a window and its settling take a while on a busy machine.
 READY_BOUND = 180

@@ -99,9 +99,13 @@ def start_rec():
     return [rec]
 
 
+def start_parec_writing():
+    return subprocess.Popen(["parec", "-d", source, "--format=s16le", "--rate=44100", "--channels=2",
+                             "--file-format=wav", os.path.join(own, "parec.wav")])
+
+
 def start_parec():
-    parec = subprocess.Popen(["parec", "-d", source, "--format=s16le", "--rate=44100", "--channels=2",
-                              "--file-format=wav", os.path.join(own, "parec.wav")])
+    parec = start_parec_writing()
     meter = subprocess.Popen([os.path.join(build, "tests", "pulsewindow", "pulse_peak_client"), source,
                               str(seconds + SETTLE_SECONDS + 600)], stdout=subprocess.DEVNULL)
     return [parec, meter]
@@ -115,8 +119,7 @@ def start_volume_control():
         sys.exit("cpu_subject.py: the mono source's module was not found")
     subprocess.run(["pactl", "unload-module", mono[0]], check=True, timeout=30)
     xvfb, display = start_x()
-    parec = subprocess.Popen(["parec", "-d", source, "--format=s16le", "--rate=44100", "--channels=2",
-                              "--file-format=wav", os.path.join(own, "parec.wav")])
+    parec = start_parec_writing()
     control = subprocess.Popen(["pavucontrol", "--tab=4"], env=dict(os.environ, DISPLAY=display),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return [parec, control], xvfb

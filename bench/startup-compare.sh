@@ -32,10 +32,10 @@ int main(int argc, char** argv) {
 }
 CPP
 flags=$(pkg-config --cflags --libs Qt6Core libpulse)
-# shellcheck disable=SC2086 # the flags are words
-c++ -O2 -fPIC -std=c++20 "$floor/loaded.cpp" -o "$floor/loaded" -Wl,--no-as-needed $flags
-# shellcheck disable=SC2086
-c++ -O2 -fPIC -std=c++20 "$floor/application.cpp" -o "$floor/application" -Wl,--no-as-needed $flags
+for program in loaded application; do
+    # shellcheck disable=SC2086 # the flags are words
+    c++ -O2 -fPIC -std=c++20 "$floor/$program.cpp" -o "$floor/$program" -Wl,--no-as-needed $flags
+done
 
 exec bash "$here/../tests/pulse/private-server.sh" "$kind" python3 - "$build" "$floor" "$runs" <<'PYTHON'
 import os
@@ -73,10 +73,10 @@ def cpu_ms(command):
     child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL, env=dict(os.environ, GAINBIRD_SOUND="pulse"))
     _, status, usage = os.wait4(child.pid, 0)
-    child.returncode = os.waitstatus_to_exitcode(status)
+    code = os.waitstatus_to_exitcode(status)
     # parec stopped by timeout ends with 124; everything else must succeed.
-    if child.returncode not in (0, 124):
-        sys.exit("startup-compare.sh: %s failed with %d" % (" ".join(command), child.returncode))
+    if code not in (0, 124):
+        sys.exit("startup-compare.sh: %s failed with %d" % (" ".join(command), code))
     return 1000.0 * (usage.ru_utime + usage.ru_stime)
 
 
