@@ -40,15 +40,16 @@ import time
 
 here, build, kind, seconds, runs = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4]), int(sys.argv[5])
 server_script = os.path.join(here, "..", "tests", "pulse", "private-server.sh")
+has_volume_control = shutil.which("pavucontrol") is not None
 subjects = [
     ("window-idle", "gainbird window, idle"),
     ("window", "gainbird window, monitoring, meters, Up/Down"),
     ("rec", "gainbird-rec --alc updown, terminal meter"),
     ("parec", "parec + 40 Hz peak meter"),
-] + ([("pavucontrol", "parec + pavucontrol, input devices tab")] if shutil.which("pavucontrol") else []) + [
+] + ([("pavucontrol", "parec + pavucontrol, input devices tab")] if has_volume_control else []) + [
     ("none", "server alone (feeders only)"),
 ]
-if not shutil.which("pavucontrol"):
+if not has_volume_control:
     print("cpu-compare.sh: pavucontrol is not installed; its row is left out", file=sys.stderr)
 # Setting up a private server, a window and its settling take a while on a busy machine.
 READY_BOUND = 180
