@@ -23,6 +23,8 @@ packages=(
     qt6-qpa-plugins xvfb xauth xdotool imagemagick fonts-dejavu-core
     # Qt's own texts (the file dialog's and message boxes' buttons) in the desktop's language.
     qt6-translations-l10n
+    # The program's own translations: lupdate and lrelease, and their CMake functions (Qt6LinguistTools).
+    qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
 )
 
 missing=()

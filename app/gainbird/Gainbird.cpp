@@ -34,12 +34,18 @@ int startFailed(QtPrompts& prompts, const QString& reason) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     setProgramIdentity();
-    // Qt's own buttons ("Save", "Cancel") in the desktop's language; the program's texts stay as they are.
+    // Qt's own buttons ("Save", "Cancel") in the desktop's language, and the program's texts and help pages
+    // too when it has a translation for that language; otherwise they stay English.
     const std::unique_ptr<QTranslator> qtTexts = loadQtTranslations(QLocale::system());
     if (qtTexts) {
         QCoreApplication::installTranslator(qtTexts.get());
     }
-    WinHelpService help(QStringLiteral("gainbird.hlp"));
+    const std::unique_ptr<QTranslator> programTexts =
+        loadProgramTranslation(QLocale::system(), programTranslationsFolder());
+    if (programTexts) {
+        QCoreApplication::installTranslator(programTexts.get());
+    }
+    WinHelpService help(QStringLiteral("gainbird.hlp"), programTexts ? programTexts->language() : QString());
     QApplication::setApplicationDisplayName(QStringLiteral("Gainbird"));
     QApplication::setDesktopFileName(QStringLiteral("gainbird"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/gainbird.xpm")));

@@ -31,8 +31,10 @@ TForm1::TForm1(SoundService& sound, Prompts& prompts, WinHelpService& help, QWid
     Audio2->Recorder().SetTrigLevel(0);
     Audio2->Recorder().SetTriggered(false);
 
-    createControls();
+    // The menu first: where a menu and a control share a mnemonic ("&Options" and "Level M&ode"), the one made
+    // first answers the first press of the key, and the next press goes on to the other.
     createMenu();
+    createControls();
     createStatusBar();
     setHelpContexts();
     connectHandlers();

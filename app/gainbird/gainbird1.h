@@ -9,6 +9,7 @@
 // Message boxes and dialogs go through the Prompts given at construction.
 #pragma once
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
@@ -42,6 +43,8 @@ class TScrewPanel;
 class WinHelpService;
 
 class TForm1 final : public QMainWindow {
+    Q_DECLARE_TR_FUNCTIONS(TForm1)
+
 public:
     // `sound`, `prompts` and `help` must outlive the window.
     TForm1(SoundService& sound, Prompts& prompts, WinHelpService& help, QWidget* parent = nullptr);

@@ -126,9 +126,9 @@ void TForm1::createControls() {
     Label2->setPalette(green);
     Label2->adjustSize();
 
-    Label3 = labelAt<TFocusLabel>(QStringLiteral("LED-&Meter"), 8, 40, client);
-    Label4 = labelAt<TFocusLabel>(QStringLiteral("Record &Device"), 8, 80, client);
-    Label5 = labelAt<TFocusLabel>(QStringLiteral("&Level Control"), 8, 120, client);
+    Label3 = labelAt<TFocusLabel>(tr("LED-&Meter"), 8, 40, client);
+    Label4 = labelAt<TFocusLabel>(tr("Record &Device"), 8, 80, client);
+    Label5 = labelAt<TFocusLabel>(tr("&Level Control"), 8, 120, client);
     Image1 = hiddenPicture(QStringLiteral(":/glyphs/monitor_off.xpm"), client);
     Image2 = hiddenPicture(QStringLiteral(":/glyphs/monitor_on.xpm"), client);
 
@@ -139,7 +139,7 @@ void TForm1::createControls() {
     ScrewPanel1->SetScrewSize(2);
     QWidget* panel = ScrewPanel1;
 
-    Label8 = labelAt<QLabel>(QStringLiteral("Recording"), 80, 4, panel);
+    Label8 = labelAt<QLabel>(tr("Recording"), 80, 4, panel);
     LEDMeter3 = ledMeter(QRect(96, 25, 17, 16), 1, 100, TMeterDirection::mdRight, panel);
     LEDMeter3->SetStartColor2(75);
     LEDMeter3->SetStartColor3(90);
@@ -147,7 +147,7 @@ void TForm1::createControls() {
     LEDMeter3->SetColorLED2(Qt::yellow);
     LEDMeter3->SetColorLED3(Qt::red);
     LEDMeter3->SetBevel(TBevel::bvLowered);
-    Label6 = labelAt<TFocusLabel>(QStringLiteral("Tr&igger-Level"), 11, 36, panel);
+    Label6 = labelAt<TFocusLabel>(tr("Tr&igger-Level"), 11, 36, panel);
     LEDMeter1 = ledMeter(QRect(88, 48, 17, 145), 16, 16, TMeterDirection::mdUp, panel);
     LEDMeter2 = ledMeter(QRect(104, 48, 17, 145), 16, 16, TMeterDirection::mdUp, panel);
     for (TLEDMeter* bar : {LEDMeter1, LEDMeter2}) {
@@ -158,11 +158,11 @@ void TForm1::createControls() {
         bar->SetColorLED3(QColor(255, 64, 64));
         bar->SetBevel(TBevel::bvNone);
     }
-    Label7 = labelAt<TFocusLabel>(QStringLiteral("Le&vel"), 183, 204, panel);
+    Label7 = labelAt<TFocusLabel>(tr("Le&vel"), 183, 204, panel);
     Label9 = labelAt<QLabel>(QStringLiteral("L"), 144, 16, panel);
     Label10 = labelAt<QLabel>(QStringLiteral("R"), 240, 16, panel);
-    Label11 = labelAt<TFocusLabel>(QStringLiteral("&Balance"), 176, 8, panel);
-    const QString overloadHint = QStringLiteral("number of consecutive samples per block exceeding limit");
+    Label11 = labelAt<TFocusLabel>(tr("&Balance"), 176, 8, panel);
+    const QString overloadHint = tr("number of consecutive samples per block exceeding limit");
     Label1 = new QLabel(QStringLiteral("0"), panel);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
     Label1->setGeometry(54, 64, 30, Label1->sizeHint().height());
@@ -172,32 +172,30 @@ void TForm1::createControls() {
     Label12->setToolTip(overloadHint);
 
     TrackBar3 = trackBar(Qt::Vertical, 1000, 1000, 100, QRect(28, 51, 29, 150), panel);
-    BitBtn3 = glyphButton(QStringLiteral("Stop recording"), QStringLiteral(":/glyphs/stop.xpm"), QRect(368, 8, 33, 33),
-                          panel);
+    BitBtn3 = glyphButton(tr("Stop recording"), QStringLiteral(":/glyphs/stop.xpm"), QRect(368, 8, 33, 33), panel);
     BitBtn3->setEnabled(false);
-    BitBtn1 = glyphButton(QStringLiteral("Start recording - select filename first"),
-                          QStringLiteral(":/glyphs/record.xpm"), QRect(336, 8, 33, 33), panel);
+    BitBtn1 = glyphButton(tr("Start recording - select filename first"), QStringLiteral(":/glyphs/record.xpm"),
+                          QRect(336, 8, 33, 33), panel);
     BitBtn1->setEnabled(false);
-    BitBtn4 = glyphButton(QStringLiteral("Monitor input"), QString(), QRect(304, 8, 33, 33), panel);
-    BitBtn2 = glyphButton(QStringLiteral("Select filename"), QStringLiteral(":/glyphs/select.xpm"),
-                          QRect(272, 8, 33, 33), panel);
-    CheckBox1 = new QCheckBox(QStringLiteral("&Triggered"), panel);
+    BitBtn4 = glyphButton(tr("Monitor input"), QString(), QRect(304, 8, 33, 33), panel);
+    BitBtn2 = glyphButton(tr("Select filename"), QStringLiteral(":/glyphs/select.xpm"), QRect(272, 8, 33, 33), panel);
+    CheckBox1 = new QCheckBox(tr("&Triggered"), panel);
     CheckBox1->move(32, 200);
     CheckBox1->adjustSize();
     TrackBar1 = trackBar(Qt::Vertical, 100, 0, 10, QRect(164, 51, 45, 150), panel);
     TrackBar2 = trackBar(Qt::Vertical, 100, 0, 10, QRect(196, 51, 45, 150), panel);
     TrackBar4 = trackBar(Qt::Horizontal, 100, 50, 10, QRect(136, 30, 121, 25), panel);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Level M&ode"), panel);
+    GroupBox1 = new QGroupBox(tr("Level M&ode"), panel);
     GroupBox1->setGeometry(272, 56, 121, 65);
-    RadioButton1 = labelAt<QRadioButton>(QStringLiteral("Level/Balan&ce"), 8, 18, GroupBox1);
-    RadioButton2 = labelAt<QRadioButton>(QStringLiteral("L&evel L/R"), 8, 40, GroupBox1);
+    RadioButton1 = labelAt<QRadioButton>(tr("Level/Balan&ce"), 8, 18, GroupBox1);
+    RadioButton2 = labelAt<QRadioButton>(tr("L&evel L/R"), 8, 40, GroupBox1);
     RadioButton2->setChecked(true);
-    GroupBox2 = new QGroupBox(QStringLiteral("&ALC Mode"), panel);
+    GroupBox2 = new QGroupBox(tr("&ALC Mode"), panel);
     GroupBox2->setGeometry(272, 128, 121, 89);
-    RadioButton3 = labelAt<QRadioButton>(QStringLiteral("Off"), 8, 18, GroupBox2);
-    RadioButton4 = labelAt<QRadioButton>(QStringLiteral("Down only"), 8, 40, GroupBox2);
-    RadioButton5 = labelAt<QRadioButton>(QStringLiteral("Up/Down"), 8, 62, GroupBox2);
+    RadioButton3 = labelAt<QRadioButton>(tr("Off"), 8, 18, GroupBox2);
+    RadioButton4 = labelAt<QRadioButton>(tr("Down only"), 8, 40, GroupBox2);
+    RadioButton5 = labelAt<QRadioButton>(tr("Up/Down"), 8, 62, GroupBox2);
     RadioButton4->setChecked(true);
     TrackBar5 = trackBar(Qt::Vertical, 100, 100, 10, QRect(177, 51, 45, 150), panel);
     TrackBar5->hide();
@@ -258,16 +256,17 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::createMenu() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    Beenden1 = file->addAction(QStringLiteral("&Quit"));
-    QMenu* optionsMenu = menuBar()->addMenu(QStringLiteral("&Options"));
-    Sichern1 = optionsMenu->addAction(QStringLiteral("&Advanced..."));
-    Sichern2 = optionsMenu->addAction(QStringLiteral("Save"));
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    Beenden1 = file->addAction(tr("&Quit"));
+    Beenden1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QMenu* optionsMenu = menuBar()->addMenu(tr("&Options"));
+    Sichern1 = optionsMenu->addAction(tr("&Advanced..."));
+    Sichern2 = optionsMenu->addAction(tr("Save"));
     Sichern2->setShortcut(QKeySequence(Qt::Key_F2));
-    Uninstall1 = optionsMenu->addAction(QStringLiteral("Uninstall"));
-    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
-    Index1 = helpMenu->addAction(QStringLiteral("&Index"));
-    ber1 = helpMenu->addAction(QStringLiteral("&About"));
+    Uninstall1 = optionsMenu->addAction(tr("Uninstall"));
+    QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
+    Index1 = helpMenu->addAction(tr("&Index"));
+    ber1 = helpMenu->addAction(tr("&About"));
 }
 
 void TForm1::setHelpContexts() {

@@ -9,14 +9,6 @@
 #include "prompts.h"
 #include "registry.h"
 
-namespace {
-
-const QString kUninstallText = QStringLiteral(
-    "You will remove the registry key where the settings were saved.\r\n"
-    "To uninstall simply delete the program and help files.");
-
-}  // namespace
-
 void TForm1::Sichern2Click(QObject* /*Sender*/) {
     options.Meter = ComboBox1->currentIndex();
     options.Volume = ComboBox3->currentIndex();
@@ -88,7 +80,10 @@ void TForm1::optionsladen(QObject* /*Sender*/) {
 }
 
 void TForm1::Uninstall1Click(QObject* /*Sender*/) {
-    if (!m_prompts.askYesNo(this, kUninstallText, QStringLiteral("Uninstall"))) {
+    if (!m_prompts.askYesNo(this,
+                            tr("You will remove the registry key where the settings were saved.\r\n"
+                               "To uninstall simply delete the program and help files."),
+                            tr("Uninstall"))) {
         return;
     }
     TRegistry registry;

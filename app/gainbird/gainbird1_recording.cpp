@@ -173,9 +173,8 @@ QString TForm1::lostFramesText() const {
     if (lost == 0) {
         return {};
     }
-    return QStringLiteral(
-               "%1 frames (%2 s) of the recording were lost: the sound system delivered them while the "
-               "program could not take them in time, so the file has gaps there.")
+    return tr("%1 frames (%2 s) of the recording were lost: the sound system delivered them while the "
+              "program could not take them in time, so the file has gaps there.")
         .arg(lost)
         .arg(static_cast<double>(lost) / Audio1->Recorder().SampleRate(), 0, 'f', 3);
 }

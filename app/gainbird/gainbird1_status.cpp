@@ -21,21 +21,23 @@
 
 namespace {
 
-const QString kFallbackNotice = QStringLiteral("No sound server: recording the built-in test signal");
+QString fallbackNotice() {
+    return TForm1::tr("No sound server: recording the built-in test signal");
+}
 
 }  // namespace
 
 void TForm1::showSoundFallback() {
     m_soundFallback = true;
     // Ending in the program's name, the title is taken as it is (Qt adds the name to a title without it).
-    setWindowTitle(kFallbackNotice + QStringLiteral(" - Gainbird"));
+    setWindowTitle(fallbackNotice() + QStringLiteral(" - Gainbird"));
     updateNotices();
 }
 
 void TForm1::updateNotices() {
     QStringList notices;
     if (m_soundFallback) {
-        notices << kFallbackNotice;
+        notices << fallbackNotice();
     }
     if (!m_settingsNotice.isEmpty()) {
         notices << m_settingsNotice;
@@ -55,7 +57,7 @@ void TForm1::noticeSetAside(const TRegistry& registry, std::uint64_t before) {
     if (now == 0 || now == before) {
         return;
     }
-    m_settingsNotice = QStringLiteral("Settings file unreadable: kept as %1, defaults in use")
+    m_settingsNotice = tr("Settings file unreadable: kept as %1, defaults in use")
                            .arg(QFileInfo(registry.FilePath()).fileName() + QStringLiteral(".broken"));
     updateNotices();
 }

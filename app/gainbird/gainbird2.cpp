@@ -7,7 +7,7 @@
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(tr("About"));
     QFont font = QApplication::font();
     font.setPixelSize(11);
     setFont(font);
@@ -31,14 +31,11 @@ void TForm2::Button1Click(QObject* /*Sender*/) {
 }
 
 QString TForm2::aboutText() {
-    return QStringLiteral(
-        "Gainbird " GAINBIRD_VERSION
-        "\n"
-        "\n"
-        "A sound recorder that keeps an eye on the input level.\n"
-        "\n"
-        "Built with thanks on the work of others:\n"
-        "- TAudio, the audio component for wave input, wave output and the mixer, here in a changed form;\n"
-        "- TExtendEdit, the numeric edit control of the record settings;\n"
-        "- TLEDMeter and TScrewPanel, the LED bar meter and the screw panel of the RackCtls pack.\n");
+    return QStringLiteral("Gainbird " GAINBIRD_VERSION "\n\n") +
+           tr("A sound recorder that keeps an eye on the input level.\n"
+              "\n"
+              "Built with thanks on the work of others:\n"
+              "- TAudio, the audio component for wave input, wave output and the mixer, here in a changed form;\n"
+              "- TExtendEdit, the numeric edit control of the record settings;\n"
+              "- TLEDMeter and TScrewPanel, the LED bar meter and the screw panel of the RackCtls pack.\n");
 }

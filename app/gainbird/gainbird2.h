@@ -1,12 +1,15 @@
 // TForm2: the About window, made once at start-up and shown modally from "&About".
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 
 class QPlainTextEdit;
 class QPushButton;
 
 class TForm2 final : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(TForm2)
+
 public:
     explicit TForm2(QWidget* parent = nullptr);
 

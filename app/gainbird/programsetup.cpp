@@ -1,6 +1,7 @@
 #include "programsetup.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QSettings>
@@ -26,4 +27,16 @@ std::unique_ptr<QTranslator> loadQtTranslations(const QLocale& locale) {
         return nullptr;
     }
     return translator;
+}
+
+std::unique_ptr<QTranslator> loadProgramTranslation(const QLocale& locale, const QString& folder) {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("gainbird"), QStringLiteral("_"), folder)) {
+        return nullptr;
+    }
+    return translator;
+}
+
+QString programTranslationsFolder() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/gainbird/translations"));
 }

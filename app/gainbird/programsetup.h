@@ -1,5 +1,5 @@
-// How the program presents itself to Qt: its names, where Qt keeps its own state, and Qt's own texts in the
-// user's language.
+// How the program presents itself to Qt: its names, where Qt keeps its own state, and its own texts and Qt's in
+// the user's language.
 #pragma once
 
 #include <QLocale>
@@ -13,6 +13,13 @@ class QTranslator;
 void setProgramIdentity();
 
 // Qt's own translations (qtbase_*.qm from Qt's translations folder) for `locale`, so the buttons of the file
-// dialog and the message boxes follow the user's language; null when Qt has none for it. The program's own
-// texts are not translated.
+// dialog and the message boxes follow the user's language; null when Qt has none for it.
 [[nodiscard]] std::unique_ptr<QTranslator> loadQtTranslations(const QLocale& locale);
+
+// The program's own translation (gainbird_<language>.qm in `folder`) for `locale`; null when there is none for
+// its languages, and the texts then stay English. Its language() names the language of the texts.
+[[nodiscard]] std::unique_ptr<QTranslator> loadProgramTranslation(const QLocale& locale, const QString& folder);
+
+// Where the program's translations are installed: share/gainbird/translations beside the program's bin/
+// folder (the build tree has the same layout).
+[[nodiscard]] QString programTranslationsFolder();

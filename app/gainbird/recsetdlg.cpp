@@ -31,16 +31,16 @@ QComboBox* listAt(const QStringList& items, int left, int top, QWidget* parent) 
 }  // namespace
 
 TOKBottomDlg::TOKBottomDlg(QWidget* parent, Prompts& prompts) : QDialog(parent), m_prompts(prompts) {
-    setWindowTitle(QStringLiteral("Record Settings"));
+    setWindowTitle(tr("Record Settings"));
     setFixedSize(265, 170);
     setSizeGripEnabled(false);
     if (parent != nullptr) {
         setFont(parent->font());
     }
 
-    Label1 = labelAt(QStringLiteral("Bits/Sample"), 16, 16, this);
-    Label2 = labelAt(QStringLiteral("Channels"), 16, 56, this);
-    Label3 = labelAt(QStringLiteral("Samplerate"), 16, 96, this);
+    Label1 = labelAt(tr("Bits/Sample"), 16, 16, this);
+    Label2 = labelAt(tr("Channels"), 16, 56, this);
+    Label3 = labelAt(tr("Samplerate"), 16, 96, this);
 
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setGeometry(23, 132, 75, 25);
@@ -67,7 +67,7 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent, Prompts& prompts) : QDialog(parent),
 }
 
 QString TOKBottomDlg::rangeText() {
-    return QStringLiteral("The sample rate must lie between %1 and %2 Hz.").arg(kMinSampleRate).arg(kMaxSampleRate);
+    return tr("The sample rate must lie between %1 and %2 Hz.").arg(kMinSampleRate).arg(kMaxSampleRate);
 }
 
 void TOKBottomDlg::OKBtnClick(QObject* /*Sender*/) {

@@ -7,6 +7,7 @@
 // at a speed nobody chose never reaches the recorder or the stored options.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QObject>
 #include <QtGlobal>
@@ -20,6 +21,8 @@ class Prompts;
 class TExtendEdit;
 
 class TOKBottomDlg final : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(TOKBottomDlg)
+
 public:
     static constexpr int kMinSampleRate = 8000;
     static constexpr int kMaxSampleRate = 44100;

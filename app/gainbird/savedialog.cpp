@@ -34,15 +34,15 @@ QString TSaveDialog::startFolder(const QString& fileName) {
 QString TSaveDialog::refusal(const QString& path) {
     const QFileInfo file(path);
     if (file.exists() && !file.isFile()) {
-        return QStringLiteral("%1\nThis is no file that can be recorded into. Choose another name.").arg(path);
+        return tr("%1\nThis is no file that can be recorded into. Choose another name.").arg(path);
     }
     if (file.exists() && !file.isWritable()) {
-        return QStringLiteral("%1\nThis file is read-only. Choose another name.").arg(path);
+        return tr("%1\nThis file is read-only. Choose another name.").arg(path);
     }
     if (!file.exists()) {
         const QFileInfo folder(file.absolutePath());
         if (!folder.isDir() || !folder.isWritable()) {
-            return QStringLiteral("%1\nNo file can be made in this folder. Choose another folder.").arg(path);
+            return tr("%1\nNo file can be made in this folder. Choose another folder.").arg(path);
         }
     }
     return {};

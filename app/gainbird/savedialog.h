@@ -7,6 +7,7 @@
 // recorded into.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,8 @@ class Prompts;
 class QWidget;
 
 class TSaveDialog {
+    Q_DECLARE_TR_FUNCTIONS(TSaveDialog)
+
 public:
     QString Title;
     QStringList Filter;

@@ -1,5 +1,6 @@
 #include "statustext.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringList>
@@ -7,6 +8,18 @@
 namespace {
 
 const QString kSeparator = QStringLiteral(" \u00b7 ");
+
+// The context of the texts below in the translations.
+struct StatusTextWords {
+    Q_DECLARE_TR_FUNCTIONS(StatusText)
+};
+
+// The locale whose digits and units go with the status bar's words: the one the program's translation is
+// written for, and C with the English texts (whatever the desktop's language), so a number never reads in
+// another language than the sentence around it.
+QLocale textLocale() {
+    return QLocale(QCoreApplication::translate("StatusText", "C", "the locale of this translation, such as de_DE"));
+}
 
 }  // namespace
 
@@ -19,8 +32,7 @@ QString durationText(qint64 milliseconds) {
 }
 
 QString sizeText(qint64 bytes) {
-    // The program's texts are English whatever the desktop's language: the C locale, decimal units.
-    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return textLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
 QString statusText(const CaptureStatus& status) {
@@ -28,24 +40,24 @@ QString statusText(const CaptureStatus& status) {
     QStringList parts;
     switch (status.state) {
         case CaptureState::Idle:
-            parts << QStringLiteral("Idle");
+            parts << StatusTextWords::tr("Idle");
             if (!status.file.isEmpty()) {
-                parts << QStringLiteral("last recording %1, %2 (%3)")
+                parts << StatusTextWords::tr("last recording %1, %2 (%3)")
                              .arg(name, durationText(status.milliseconds), sizeText(status.bytes));
             }
             return parts.join(kSeparator);
         case CaptureState::Monitoring:
-            return QStringLiteral("Monitoring");
+            return StatusTextWords::tr("Monitoring");
         case CaptureState::WaitingForTrigger:
-            parts << QStringLiteral("Waiting for the trigger") << name;
+            parts << StatusTextWords::tr("Waiting for the trigger") << name;
             break;
         case CaptureState::Recording:
-            parts << QStringLiteral("Recording %1").arg(name) << durationText(status.milliseconds)
-                  << QStringLiteral("%1 written").arg(sizeText(status.bytes));
+            parts << StatusTextWords::tr("Recording %1").arg(name) << durationText(status.milliseconds)
+                  << StatusTextWords::tr("%1 written").arg(sizeText(status.bytes));
             break;
     }
     if (status.freeBytes >= 0) {
-        parts << QStringLiteral("%1 free").arg(sizeText(status.freeBytes));
+        parts << StatusTextWords::tr("%1 free").arg(sizeText(status.freeBytes));
     }
     return parts.join(kSeparator);
 }

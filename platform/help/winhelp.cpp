@@ -1,5 +1,6 @@
 #include "winhelp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +15,12 @@
 
 namespace {
 
-const QString pageFolder = QStringLiteral(":/help");
+const QString englishPages = QStringLiteral(":/help");
+
+// The context of the texts below in the translations.
+struct WinHelpServiceWords {
+    Q_DECLARE_TR_FUNCTIONS(WinHelpService)
+};
 
 // The context number a page declares, or -1.
 int declaredContext(const QString& path) {
@@ -31,12 +37,17 @@ int declaredContext(const QString& path) {
 
 }  // namespace
 
-WinHelpService::WinHelpService(QString helpFile) : m_helpFile(std::move(helpFile)) {
+WinHelpService::WinHelpService(QString helpFile, const QString& language) : m_helpFile(std::move(helpFile)) {
     m_reporter = [](QWidget* parent, const QString& text) {
-        QMessageBox::warning(parent, QStringLiteral("Gainbird Help"), text);
+        QMessageBox::warning(parent, WinHelpServiceWords::tr("Gainbird Help"), text);
     };
-    const QString contents =
-        pageFolder + QLatin1Char('/') + QFileInfo(m_helpFile).completeBaseName() + QStringLiteral(".html");
+    const QString contentsPage = QFileInfo(m_helpFile).completeBaseName() + QStringLiteral(".html");
+    QString pageFolder = englishPages;
+    const QString translated = englishPages + QLatin1Char('/') + language.section(QLatin1Char('_'), 0, 0);
+    if (!language.isEmpty() && QFile::exists(translated + QLatin1Char('/') + contentsPage)) {
+        pageFolder = translated;
+    }
+    const QString contents = pageFolder + QLatin1Char('/') + contentsPage;
     if (!QFile::exists(contents)) {
         return;
     }
@@ -75,15 +86,15 @@ bool WinHelpService::WinHelp(QWidget* parent, UINT Command, quintptr Data) {
         return true;
     }
     if (Command != HELP_FINDER && Command != HELP_CONTEXT) {
-        return report(parent, QStringLiteral("Unknown help command %1.").arg(Command));
+        return report(parent, WinHelpServiceWords::tr("Unknown help command %1.").arg(Command));
     }
     if (m_contents.isEmpty()) {
-        return report(parent, QStringLiteral("The help file %1 cannot be found.").arg(m_helpFile));
+        return report(parent, WinHelpServiceWords::tr("The help file %1 cannot be found.").arg(m_helpFile));
     }
     const int context = Command == HELP_FINDER ? 0 : static_cast<int>(Data);
     if (Command == HELP_CONTEXT && (Data == 0 || Data > 0x7fffffff || !m_topics.contains(context))) {
-        return report(parent,
-                      QStringLiteral("The help file %1 has no topic for context %2.").arg(m_helpFile).arg(Data));
+        return report(
+            parent, WinHelpServiceWords::tr("The help file %1 has no topic for context %2.").arg(m_helpFile).arg(Data));
     }
     return show(context);
 }
@@ -91,15 +102,15 @@ bool WinHelpService::WinHelp(QWidget* parent, UINT Command, quintptr Data) {
 bool WinHelpService::show(int context) {
     if (!m_window) {
         m_window = std::make_unique<QWidget>();
-        m_window->setWindowTitle(QStringLiteral("Gainbird Help"));
+        m_window->setWindowTitle(WinHelpServiceWords::tr("Gainbird Help"));
         // An open help window must not keep the program running once the main window has closed.
         m_window->setAttribute(Qt::WA_QuitOnClose, false);
         m_window->resize(560, 520);
         auto* layout = new QVBoxLayout(m_window.get());
         auto* buttons = new QHBoxLayout;
-        auto* contents = new QPushButton(QStringLiteral("&Contents"), m_window.get());
-        auto* back = new QPushButton(QStringLiteral("&Back"), m_window.get());
-        auto* forward = new QPushButton(QStringLiteral("&Forward"), m_window.get());
+        auto* contents = new QPushButton(WinHelpServiceWords::tr("&Contents"), m_window.get());
+        auto* back = new QPushButton(WinHelpServiceWords::tr("&Back"), m_window.get());
+        auto* forward = new QPushButton(WinHelpServiceWords::tr("&Forward"), m_window.get());
         buttons->addWidget(contents);
         buttons->addWidget(back);
         buttons->addWidget(forward);

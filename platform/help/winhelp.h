@@ -2,7 +2,8 @@
 //
 // A help file name such as "gainbird.hlp" names a page set in the resources: its contents page is
 // :/help/gainbird.html, and every page under :/help/ that carries <meta name="helpcontext" content="N"> is the
-// topic for context number N. The pages link to each other by relative file names.
+// topic for context number N. The pages link to each other by relative file names. A translated page set lives
+// in a folder named for its language (:/help/de/ holds the German pages, with the same names and contexts).
 //
 // Lifecycle: one service per program, owned by the entry point or the main window; the help window is created
 // on the first page shown, lives as long as the service (it has no parent, so closing another window does not
@@ -27,7 +28,9 @@ inline constexpr UINT HELP_FINDER = 11;
 
 class WinHelpService {
 public:
-    explicit WinHelpService(QString helpFile);
+    // `language` is the language of the program's texts ("de", or "de_DE"): its own pages are shown when the
+    // program has them, the English pages otherwise.
+    explicit WinHelpService(QString helpFile, const QString& language = QString());
     ~WinHelpService();
     WinHelpService(const WinHelpService&) = delete;
     WinHelpService& operator=(const WinHelpService&) = delete;

@@ -50,7 +50,8 @@ def expected_files():
     files = ["bin/" + name for name in PROGRAMS]
     files += ["share/man/man1/%s.1.gz" % name for name in PROGRAMS]
     files += ["share/icons/hicolor/scalable/apps/gainbird.svg", "share/applications/gainbird.desktop", METAINFO,
-              "share/doc/gainbird/copyright", "share/doc/gainbird/changelog.gz"]
+              "share/doc/gainbird/copyright", "share/doc/gainbird/changelog.gz",
+              "share/gainbird/translations/gainbird_de.qm"]
     files += ["share/icons/hicolor/%dx%d/apps/gainbird.png" % (size, size) for size in ICON_SIZES]
     return files
 
