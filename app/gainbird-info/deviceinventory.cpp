@@ -34,6 +34,16 @@ QVector<MixerLineEntry> linesOf(TMixerSettings& mixer) {
     return lines;
 }
 
+// A device text's lines (the component separates them with "\r\n", as the system's own texts do) as a JSON
+// array, so that a reader of the report gets plain lines without carriage returns.
+QJsonArray textLines(const QString& text) {
+    QJsonArray lines;
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+        lines.append(line);
+    }
+    return lines;
+}
+
 }  // namespace
 
 DeviceInventory takeInventory(TAudio& audio) {
@@ -106,7 +116,7 @@ QString inventoryText(const DeviceInventory& inventory) {
 QJsonObject inventoryJson(const DeviceInventory& inventory) {
     QJsonArray devices;
     for (const WaveDeviceEntry& device : inventory.waveDevices) {
-        devices.append(QJsonObject{{"id", device.id}, {"name", device.name}, {"info", device.info}});
+        devices.append(QJsonObject{{"id", device.id}, {"name", device.name}, {"info", textLines(device.info)}});
     }
     QJsonArray mixers;
     for (const MixerEntry& mixer : inventory.mixers) {
@@ -120,7 +130,8 @@ QJsonObject inventoryJson(const DeviceInventory& inventory) {
                                      {"mute", (line.flags & mfNoMute) == 0},
                                      {"peakMeter", line.peakMeter}});
         }
-        mixers.append(QJsonObject{{"id", mixer.id}, {"name", mixer.name}, {"info", mixer.info}, {"lines", lines}});
+        mixers.append(
+            QJsonObject{{"id", mixer.id}, {"name", mixer.name}, {"info", textLines(mixer.info)}, {"lines", lines}});
     }
     return QJsonObject{{"waveDevices", devices}, {"waveDevicesEnd", inventory.waveDevicesEnd}, {"mixers", mixers}};
 }

@@ -44,6 +44,23 @@ TEST(Inventory, ListsEveryWaveDeviceThenEveryMixerWithItsLines) {
     EXPECT_TRUE(text.contains(QStringLiteral("0/0 %1 [volume, mute, peak meter]").arg(recording.name)));
     const QJsonObject json = inventoryJson(inventory);
     EXPECT_EQ(json[QStringLiteral("waveDevices")].toArray().size(), 2);
+    // JSON gives a device text as its lines, without the "\r\n" that separates them in the component's text.
+    const QJsonArray second =
+        json[QStringLiteral("waveDevices")].toArray()[1].toObject()[QStringLiteral("info")].toArray();
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_TRUE(second[0].toString().startsWith(QStringLiteral("Full-duplex support, 11.025 kHz")));
+    const QJsonArray mixerInfo =
+        json[QStringLiteral("mixers")].toArray()[0].toObject()[QStringLiteral("info")].toArray();
+    ASSERT_GE(mixerInfo.size(), 2);
+    EXPECT_TRUE(mixerInfo[0].toString().startsWith(QStringLiteral("Mixer devices present: ")));
+    EXPECT_EQ(mixerInfo.size(), inventory.mixers[0].info.count(QStringLiteral("\r\n")) + 1);
+    for (const QJsonArray& lines : {second, mixerInfo}) {
+        for (const QJsonValue& line : lines) {
+            EXPECT_FALSE(line.toString().isEmpty());
+            EXPECT_FALSE(line.toString().contains(QLatin1Char('\r')) || line.toString().contains(QLatin1Char('\n')))
+                << line.toString().toStdString();
+        }
+    }
     EXPECT_EQ(json[QStringLiteral("mixers")].toArray()[0].toObject()[QStringLiteral("lines")].toArray().size(),
               mixer.lines.size());
 }

@@ -89,7 +89,11 @@ TEST_F(GainbirdInfo, ListsThePulseDevicesAndMixers) {
         QString text;
         ASSERT_TRUE(audio.GetDeviceInfo(name, text));
         EXPECT_EQ(wave.value(QStringLiteral("name")).toString(), name);
-        EXPECT_EQ(wave.value(QStringLiteral("info")).toString(), text);
+        QStringList lines;
+        for (const QJsonValue& line : wave.value(QStringLiteral("info")).toArray()) {
+            lines << line.toString();
+        }
+        EXPECT_EQ(lines, text.split(QStringLiteral("\r\n")));
     }
     ProcessMessages();
 

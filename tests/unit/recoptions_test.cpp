@@ -223,6 +223,10 @@ TEST(RecArguments, HelpWinsAnywhereBeforeTheEndOfOptions) {
                              ".mp3", "GAINBIRD_SOUND", "GAINBIRD_VIRTUAL_CARD", "SIGTERM"}) {
         EXPECT_TRUE(usage.contains(QLatin1String(part))) << part;
     }
+    // A standard terminal is 80 columns wide; no line of the help wraps there.
+    for (const QString& line : usage.split(QLatin1Char('\n'))) {
+        EXPECT_LE(line.size(), 80) << line.toStdString();
+    }
 }
 
 TEST(RecOptions, BlocksAreATenthOfASecondAndTheTargetIsWholeFrames) {
