@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>Accessibility</name>
+    <message>
+        <source>lit</source>
+        <translation>leuchtet</translation>
+    </message>
+    <message>
+        <source>dark</source>
+        <translation>dunkel</translation>
+    </message>
+    <message>
+        <source>%1 % of full scale</source>
+        <translation>%1 % der Vollaussteuerung</translation>
+    </message>
+</context>
+<context>
     <name>StatusText</name>
     <message>
         <source>C</source>
@@ -172,6 +187,38 @@ Zum Deinstallieren einfach das Programm und die Hilfedateien löschen.</translat
     <message>
         <source>Settings file unreadable: kept as %1, defaults in use</source>
         <translation>Einstellungsdatei unlesbar: als %1 aufbewahrt, Standardwerte in Gebrauch</translation>
+    </message>
+    <message>
+        <source>Start recording</source>
+        <translation>Aufnahme starten</translation>
+    </message>
+    <message>
+        <source>Level left</source>
+        <translation>Pegel links</translation>
+    </message>
+    <message>
+        <source>Level right</source>
+        <translation>Pegel rechts</translation>
+    </message>
+    <message>
+        <source>Left level</source>
+        <translation>Linker Pegel</translation>
+    </message>
+    <message>
+        <source>Right level</source>
+        <translation>Rechter Pegel</translation>
+    </message>
+    <message>
+        <source>Recording lamp</source>
+        <translation>Aufnahmelampe</translation>
+    </message>
+    <message>
+        <source>Left clip count</source>
+        <translation>Übersteuerungen links</translation>
+    </message>
+    <message>
+        <source>Right clip count</source>
+        <translation>Übersteuerungen rechts</translation>
     </message>
 </context>
 <context>

@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 
+#include "accessibility.h"
 #include "gainbird1.h"
 #include "gainbird2.h"
 #include "programsetup.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     // The program ends when its main window closes, not when the last of its windows does.
     QApplication::setQuitOnLastWindowClosed(false);
     QtPrompts prompts;
+    installAccessibility();
 
     QString error;
     QString notice;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "accessibility.h"
 #include "bitbtn.h"
 #include "contexthelp.h"
 #include "focuslabel.h"
@@ -31,12 +32,14 @@ TForm1::TForm1(SoundService& sound, Prompts& prompts, WinHelpService& help, QWid
     Audio2->Recorder().SetTrigLevel(0);
     Audio2->Recorder().SetTriggered(false);
 
-    // The menu first: where a menu and a control share a mnemonic ("&Options" and "Level M&ode"), the one made
-    // first answers the first press of the key, and the next press goes on to the other.
-    createMenu();
+    installAccessibility();
     createControls();
+    createMenu();
     createStatusBar();
     setHelpContexts();
+    nameControls();
+    setTabOrderOnScreen();
+    markFocus();
     connectHandlers();
 
     // F1 anywhere in the program (this window, its menus, its dialogs) opens the topic of the control in focus.

@@ -18,6 +18,7 @@
 
 #include "Audio.h"
 #include "chains.h"
+#include "countlabel.h"
 #include "recsetdlg.h"
 #include "savedialog.h"
 #include "settingsstore.h"
@@ -69,13 +70,13 @@ public:
     QLabel* Label9 = nullptr;
     QLabel* Label10 = nullptr;
     TFocusLabel* Label11 = nullptr;
-    QLabel* Label1 = nullptr;      // left overload count
-    QLabel* Label12 = nullptr;     // right overload count
-    QSlider* TrackBar3 = nullptr;  // trigger level
-    TBitBtn* BitBtn3 = nullptr;    // "Stop recording"
-    TBitBtn* BitBtn1 = nullptr;    // "Start recording"
-    TBitBtn* BitBtn4 = nullptr;    // "Monitor input"; Tag 1 while monitoring
-    TBitBtn* BitBtn2 = nullptr;    // "Select filename"
+    TCountLabel* Label1 = nullptr;   // left overload count
+    TCountLabel* Label12 = nullptr;  // right overload count
+    QSlider* TrackBar3 = nullptr;    // trigger level
+    TBitBtn* BitBtn3 = nullptr;      // "Stop recording"
+    TBitBtn* BitBtn1 = nullptr;      // "Start recording"
+    TBitBtn* BitBtn4 = nullptr;      // "Monitor input"; Tag 1 while monitoring
+    TBitBtn* BitBtn2 = nullptr;      // "Select filename"
     QCheckBox* CheckBox1 = nullptr;
     QSlider* TrackBar1 = nullptr;
     QSlider* TrackBar2 = nullptr;
@@ -182,6 +183,12 @@ private:
     void createMenu();
     void connectHandlers();
     void setHelpContexts();
+    // What a screen reader calls each control that shows no text of its own (gainbird1_keyboard.cpp).
+    void nameControls();
+    // The Tab order: top to bottom and left to right as the window shows its controls.
+    void setTabOrderOnScreen();
+    // The focus mark of the sliders and glyph buttons, drawn plainly over the style's own.
+    void markFocus();
     // The status bar under the form and its one-second timer.
     void createStatusBar();
     // The window's least size is the form's designed client area with the menu above and the status bar below;

@@ -15,10 +15,12 @@
 
 #include "bitbtn.h"
 #include "contexthelp.h"
+#include "countlabel.h"
 #include "focuslabel.h"
 #include "gainbird1.h"
 #include "ledmeter.h"
 #include "screwpanel.h"
+#include "sharedmnemonic.h"
 #include "statusline.h"
 
 namespace {
@@ -37,13 +39,15 @@ Label* labelAt(const QString& text, int left, int top, QWidget* parent) {
 }
 
 // A track bar: a vertical one has its minimum at the top (position 0 is the top end), and its arrow keys and
-// wheel move the thumb the way they point.
+// wheel move the thumb the way they point. An arrow key moves it a hundredth of its range, PageUp and PageDown
+// a tenth.
 QSlider* trackBar(Qt::Orientation orientation, int max, int position, int tick, QRect place, QWidget* parent) {
     auto* slider = new QSlider(orientation, parent);
     slider->setRange(0, max);
     slider->setValue(position);
     slider->setTickInterval(tick);
-    slider->setPageStep(tick);
+    slider->setSingleStep(std::max(1, max / 100));
+    slider->setPageStep(std::max(1, max / 10));
     if (orientation == Qt::Vertical) {
         slider->setInvertedAppearance(true);
         slider->setInvertedControls(true);
@@ -163,11 +167,11 @@ void TForm1::createControls() {
     Label10 = labelAt<QLabel>(QStringLiteral("R"), 240, 16, panel);
     Label11 = labelAt<TFocusLabel>(tr("&Balance"), 176, 8, panel);
     const QString overloadHint = tr("number of consecutive samples per block exceeding limit");
-    Label1 = new QLabel(QStringLiteral("0"), panel);
+    Label1 = new TCountLabel(QStringLiteral("0"), panel);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
     Label1->setGeometry(54, 64, 30, Label1->sizeHint().height());
     Label1->setToolTip(overloadHint);
-    Label12 = labelAt<QLabel>(QStringLiteral("0"), 125, 64, panel);
+    Label12 = labelAt<TCountLabel>(QStringLiteral("0"), 125, 64, panel);
     Label12->setMinimumWidth(30);
     Label12->setToolTip(overloadHint);
 
@@ -203,6 +207,7 @@ void TForm1::createControls() {
     ComboBox1 = dropDownList(88, 32, 10, client);
     ComboBox2 = dropDownList(88, 72, 4, client);
     ComboBox3 = dropDownList(88, 112, 10, client);
+    BitBtn4->SetToggles(true);
 
     Label3->setBuddy(ComboBox1);
     Label4->setBuddy(ComboBox2);
@@ -260,6 +265,10 @@ void TForm1::createMenu() {
     Beenden1 = file->addAction(tr("&Quit"));
     Beenden1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QMenu* optionsMenu = menuBar()->addMenu(tr("&Options"));
+    // "&Options" and "Level M&ode" share their letter; the presses take turns, the menu first.
+    if (QKeySequence::mnemonic(optionsMenu->title()) == QKeySequence::mnemonic(GroupBox1->title())) {
+        new SharedMnemonic(menuBar(), optionsMenu, GroupBox1, this);
+    }
     Sichern1 = optionsMenu->addAction(tr("&Advanced..."));
     Sichern2 = optionsMenu->addAction(tr("Save"));
     Sichern2->setShortcut(QKeySequence(Qt::Key_F2));

@@ -109,6 +109,8 @@ void TForm1::BitBtn1Click(QObject* /*Sender*/) {
     if (actmeter == nullptr) {
         return;
     }
+    // Pressed from the keyboard, Record hands the focus on to Stop, the next button to press.
+    const bool keyboard = BitBtn1->hasFocus();
     if (BitBtn4->isEnabled() && BitBtn4->Tag() == 1) {
         togglemonitor();
         stopMonitoring();
@@ -135,6 +137,9 @@ void TForm1::BitBtn1Click(QObject* /*Sender*/) {
         BitBtn2->setEnabled(false);
         BitBtn1->setEnabled(false);
         BitBtn3->setEnabled(true);
+        if (keyboard) {
+            BitBtn3->setFocus(Qt::OtherFocusReason);
+        }
         beginTake();
         updateStatus();
         return;
@@ -159,12 +164,17 @@ void TForm1::BitBtn3Click(QObject* /*Sender*/) {
 }
 
 void TForm1::stopRecording() {
+    // Stop pressed from the keyboard hands the focus on to "Select filename", the next recording's first step.
+    const bool keyboard = BitBtn3->hasFocus();
     // The recorder's Stop finishes the WAV file; then the same steps as monitoring off.
     stopMonitoring();
     BitBtn4->setEnabled(true);
     BitBtn2->setEnabled(true);
     BitBtn1->setEnabled(false);
     BitBtn3->setEnabled(false);
+    if (keyboard) {
+        BitBtn2->setFocus(Qt::OtherFocusReason);
+    }
     updateStatus();
 }
 

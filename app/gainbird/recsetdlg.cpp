@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "accessibility.h"
 #include "contexthelp.h"
 #include "extendedit.h"
 #include "prompts.h"
@@ -56,6 +57,17 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent, Prompts& prompts) : QDialog(parent),
 
     ComboBox1 = listAt({QStringLiteral("8 Bit/Sample"), QStringLiteral("16 Bit/Sample")}, 88, 16, this);
     ComboBox2 = listAt({QStringLiteral("Mono"), QStringLiteral("Stereo")}, 88, 56, this);
+
+    // A screen reader names each field by its label (the labels carry no accelerator: they move no focus).
+    Label1->setBuddy(ComboBox1);
+    Label2->setBuddy(ComboBox2);
+    Label3->setBuddy(ExtendEdit1);
+    ComboBox1->setAccessibleName(Label1->text());
+    ComboBox2->setAccessibleName(Label2->text());
+    ExtendEdit1->setAccessibleName(Label3->text());
+    installAccessibility();
+    renewAccessible(ComboBox1);
+    renewAccessible(ComboBox2);
 
     setTabOrder(OKBtn, CancelBtn);
     setTabOrder(CancelBtn, ExtendEdit1);

@@ -1,5 +1,7 @@
 #include "ledmeter.h"
 
+#include <QAccessible>
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -56,6 +58,10 @@ void TLEDMeter::SetPosition(int value) {
     const int before = LitSegments();
     m_position = value;
     const int after = LitSegments();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, m_position);
+        QAccessible::updateAccessibility(&event);
+    }
     // A meter's position changes on every tick; what shows changes only when a segment turns on or off, and
     // then only those segments are drawn again.
     if (before != after) {
