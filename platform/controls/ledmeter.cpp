@@ -1,7 +1,6 @@
 #include "ledmeter.h"
 
 #include <QAccessible>
-
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
