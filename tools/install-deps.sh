@@ -25,6 +25,9 @@ packages=(
     qt6-translations-l10n
     # The program's own translations: lupdate and lrelease, and their CMake functions (Qt6LinguistTools).
     qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
+    # The end-to-end check of the window as a screen reader reads it: the accessibility bus and its registry,
+    # and pyatspi to read the tree, on a private session bus (dbus-run-session, dbus-send).
+    at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus-bin
 )
 
 missing=()
