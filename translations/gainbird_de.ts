@@ -60,7 +60,7 @@
     </message>
     <message>
         <source>Record &amp;Device</source>
-        <translation>Aufnahme&amp;gerät</translation>
+        <translation>Ein&amp;gang</translation>
     </message>
     <message>
         <source>&amp;Level Control</source>

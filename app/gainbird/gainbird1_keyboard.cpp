@@ -60,6 +60,8 @@ void TForm1::setTabOrderOnScreen() {
     for (qsizetype i = 1; i < order.size(); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
+    // The window opens with the focus where Tab starts.
+    ComboBox1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::markFocus() {

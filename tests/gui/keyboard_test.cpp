@@ -57,6 +57,10 @@ TEST(Keyboard, TabFollowsTheScreenTopToBottomAndLeftToRight) {
     } while (at != form.ComboBox1 && chain.size() < 200);
 
     ASSERT_GE(chain.size(), 18);
+    {
+        Shown shown(form);
+        EXPECT_EQ(QApplication::focusWidget(), form.ComboBox1);  // where Tab starts
+    }
     EXPECT_EQ(chain.mid(0, 3), (QList<QWidget*>{form.ComboBox1, form.ComboBox2, form.ComboBox3}));
     for (qsizetype i = 1; i < chain.size(); ++i) {
         QWidget* before = readingUnit(chain[i - 1]);

@@ -147,7 +147,7 @@ TEST(Translation, GermanLeavesNoEnglishTextOnTheWindowMenusAndDialogs) {
     expectAllTranslated(english.about, translated.about, "About");
     // The question's caption is "Uninstall"; the range message's caption is the dialog's title.
     expectAllTranslated(english.messages, translated.messages, "message boxes");
-    EXPECT_TRUE(translated.window.contains(QStringLiteral("Aufnahme&gerät")));
+    EXPECT_TRUE(translated.window.contains(QStringLiteral("Ein&gang")));
     EXPECT_TRUE(translated.window.contains(QStringLiteral("&Optionen")));
     EXPECT_TRUE(translated.recordSettings.contains(QStringLiteral("Aufnahmeeinstellungen")));
 }
