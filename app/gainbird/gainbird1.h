@@ -10,13 +10,17 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "Audio.h"
+#include "autogain.h"
 #include "chains.h"
 #include "countlabel.h"
 #include "recsetdlg.h"
@@ -42,6 +46,9 @@ class TLEDMeter;
 class TRegistry;
 class TScrewPanel;
 class WinHelpService;
+
+// The help topic of "A&uto" (the other contexts are the form's own numbers).
+inline constexpr int kAutoHelpContext = 15;
 
 class TForm1 final : public QMainWindow {
     Q_DECLARE_TR_FUNCTIONS(TForm1)
@@ -88,6 +95,7 @@ public:
     QRadioButton* RadioButton3 = nullptr;
     QRadioButton* RadioButton4 = nullptr;
     QRadioButton* RadioButton5 = nullptr;
+    QRadioButton* RadioButton6 = nullptr;  // "A&uto": the level control that reads the captured sound itself
     QSlider* TrackBar5 = nullptr;
     QComboBox* ComboBox1 = nullptr;  // meter source
     QComboBox* ComboBox2 = nullptr;  // record device
@@ -168,6 +176,7 @@ public:
     void RadioButton3Click(QObject* Sender);
     void RadioButton4Click(QObject* Sender);
     void RadioButton5Click(QObject* Sender);
+    void RadioButton6Click(QObject* Sender);
     void ALCup();
 
 protected:
@@ -229,6 +238,22 @@ private:
     bool readLevelControlLine(bool& mute);
     // Writes volleft and volright to the level-control line with `mute`, the state just read.
     void writeLevelControlLine(bool mute);
+    [[nodiscard]] static QElapsedTimer startedTimer() {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }
+    // A capture has started: the level control starts afresh (in "A&uto" with what the line holds now).
+    void levelControlStart();
+    // "A&uto" (gainbird1_auto.cpp): a captured block is heard 10 ms at a time, and the volume follows what
+    // level/autogain.h decides.
+    void autoLevelHear(const char* block, WORD bytes);
+    // The blocks a capture is to deliver: 10 ms in "A&uto", so it can act within one; else the component's own.
+    [[nodiscard]] WORD captureBlockFrames() const;
+    // The level control changed volleft/volright now (a cut or a raise), for the status bar's state row.
+    void levelChanged(bool lowered);
+    // The status bar's row about the level control while one runs; empty when none does.
+    [[nodiscard]] QString levelControlStatus() const;
     // True in the "L&evel L/R" layout, false in "Level/Balan&ce".
     [[nodiscard]] bool levelLR() const;
 
@@ -259,6 +284,16 @@ private:
     quint16 shortlimit = 0;
     // The level-control line's volume as the level control last read or wrote it.
     std::optional<level::Volumes> m_lineVolume;
+    // The clock of the level control: when "A&uto" is handed a block, when the volume last changed. The GUI
+    // tests step it with the virtual card's.
+    std::function<std::chrono::milliseconds()> m_clock = [started = startedTimer()] {
+        return std::chrono::milliseconds(started.elapsed());
+    };
+    // "A&uto" while capture runs: the decisions.
+    std::optional<level::AutoGain> m_autoGain;
+    // When the level control last changed the volume, and which way.
+    std::optional<std::chrono::milliseconds> m_levelChangedAt;
+    bool m_levelLowered = false;
 
     // The recording that runs, or the last one of this run (file empty: none yet).
     struct Take {

@@ -5,6 +5,8 @@
 //   Down only      Timer2, Timer3 stopped; every tick lowers by the totals and writes the volume
 //   Up/Down hold   Timer2 counts 5000 ms from the latest ALCup (start, choosing "Up/Down", a peak above 26000)
 //   Up/Down raise  Timer3 adds 300 every 500 ms until ALCup, another mode or a stop
+//   Auto           Timer2, Timer3 stopped; the blocks themselves drive the volume (gainbird1_auto.cpp), and the
+//                  tick only meters and lets the totals go
 //
 // The control works on the program's copy of the line's volume (volleft, volright), shows every change on the
 // sliders (changetrack) and writes the copy to the level-control line through Audio2, with the line's own mute
@@ -23,9 +25,16 @@ constexpr int kHoldMs = 5000;
 }  // namespace
 
 void TForm1::levelControlTick(int left, int right) {
+    if (RadioButton6->isChecked()) {
+        // "A&uto" reads the blocks themselves; the totals are not kept for a later switch to act on at once.
+        overleft = 0;
+        overright = 0;
+        return;
+    }
     if (!RadioButton5->isChecked() && !RadioButton4->isChecked()) {
         return;
     }
+    const level::Volumes before{volleft, volright};
     bool mute = false;
     const bool lineRead = readLevelControlLine(mute);
     if (overleft > 0) {
@@ -37,6 +46,9 @@ void TForm1::levelControlTick(int left, int right) {
         volright = level::reducedVolume(volright, overright, longlimit, shortlimit);
         changetrack(this);
         overright = 0;
+    }
+    if (level::Volumes{volleft, volright} != before) {
+        levelChanged(true);
     }
     if (level::isHighPeak(left) || level::isHighPeak(right)) {
         ALCup();
@@ -97,6 +109,9 @@ void TForm1::Timer2Timer(QObject* /*Sender*/) {
 void TForm1::Timer3Timer(QObject* /*Sender*/) {
     bool mute = false;
     const bool lineRead = readLevelControlLine(mute);
+    if (volleft < level::kRaiseCeiling || volright < level::kRaiseCeiling) {
+        levelChanged(false);
+    }
     if (volleft < level::kRaiseCeiling) {
         volleft = level::raisedVolume(volleft);
         changetrack(this);

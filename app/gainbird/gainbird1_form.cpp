@@ -200,6 +200,9 @@ void TForm1::createControls() {
     RadioButton3 = labelAt<QRadioButton>(tr("Off"), 8, 18, GroupBox2);
     RadioButton4 = labelAt<QRadioButton>(tr("Down only"), 8, 40, GroupBox2);
     RadioButton5 = labelAt<QRadioButton>(tr("Up/Down"), 8, 62, GroupBox2);
+    // The fourth choice: the group grows downward to the panel's lower edge, every other control stays.
+    GroupBox2->resize(121, 95);
+    RadioButton6 = labelAt<QRadioButton>(tr("A&uto"), 8, 78, GroupBox2);
     RadioButton4->setChecked(true);
     TrackBar5 = trackBar(Qt::Vertical, 100, 100, 10, QRect(177, 51, 45, 150), panel);
     TrackBar5->hide();
@@ -287,6 +290,7 @@ void TForm1::setHelpContexts() {
     SetHelpContext(TrackBar3, 7);
     SetHelpContext(CheckBox1, 7);
     SetHelpContext(GroupBox2, 12);
+    SetHelpContext(RadioButton6, kAutoHelpContext);
     SetHelpContext(GroupBox1, 13);
     SetHelpContext(Sichern1, 8);
     SetHelpContext(Sichern2, 9);
@@ -324,6 +328,15 @@ void TForm1::connectHandlers() {
     whenChecked(RadioButton3, this, [this](QObject* sender) { RadioButton3Click(sender); });
     whenChecked(RadioButton4, this, [this](QObject* sender) { RadioButton4Click(sender); });
     whenChecked(RadioButton5, this, [this](QObject* sender) { RadioButton5Click(sender); });
+    whenChecked(RadioButton6, this, [this](QObject* sender) { RadioButton6Click(sender); });
+    // The status bar tells what the level control does in the mode just chosen.
+    for (QRadioButton* mode : {RadioButton3, RadioButton4, RadioButton5, RadioButton6}) {
+        connect(mode, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) {
+                updateStatus();
+            }
+        });
+    }
 
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(Timer2); });

@@ -63,4 +63,7 @@ void TForm1::Audio1Record(QObject* /*Sender*/, char* LP, char* /*RP*/, WORD Buff
     overright = level::addToOverloadTotal(overright, runs.right);
     Label1->setText(QString::number(runs.left));
     Label12->setText(QString::number(runs.right));
+    if (LP != nullptr) {
+        autoLevelHear(LP, BufferSize);
+    }
 }

@@ -30,11 +30,14 @@ void TForm1::Sichern2Click(QObject* /*Sender*/) {
         options.ALCMode = 2;
     } else if (RadioButton5->isChecked()) {
         options.ALCMode = 3;
+    } else if (RadioButton6->isChecked()) {
+        // A program without "A&uto" reads the nearest of the three: it only ever turns down.
+        options.ALCMode = 2;
     }
 
     TRegistry registry;
     QString error;
-    if (!writeOptions(registry, options, &error)) {
+    if (!writeOptions(registry, options, &error, RadioButton6->isChecked())) {
         m_prompts.error(this, error);
     }
 }
@@ -58,6 +61,9 @@ void TForm1::optionsladen(QObject* /*Sender*/) {
         Recorder().SetSampleRate(options.samplerate);
         QRadioButton* const alcModes[] = {RadioButton3, RadioButton4, RadioButton5};
         alcModes[options.ALCMode - 1]->setChecked(true);
+        if (readAlcAuto(registry)) {
+            RadioButton6->setChecked(true);
+        }
         (options.Levelmode == 1 ? RadioButton1 : RadioButton2)->setChecked(true);
         RadioButton2Click(this);
         return;

@@ -54,6 +54,7 @@ void TForm1::applyFormatAndLimits() {
     Recorder().SetBitsPerSample(options.BPS);
     Recorder().SetChannels(options.Channels);
     Recorder().SetSampleRate(options.samplerate);
+    Recorder().SetNoSamples(captureBlockFrames());
     const OverloadLimits limits = overloadLimits(options.samplerate);
     longlimit = limits.longlimit;
     shortlimit = limits.shortlimit;
@@ -80,6 +81,7 @@ void TForm1::nach_klick() {
         ALCup();
     }
     if (Recorder().Start()) {
+        levelControlStart();
         ComboBox1->setEnabled(false);
         ComboBox2->setEnabled(false);
     } else {
@@ -127,6 +129,7 @@ void TForm1::BitBtn1Click(QObject* /*Sender*/) {
     blinkcount = 0;
     LEDMeter3->SetPosition(0);
     if (Recorder().Start()) {
+        levelControlStart();
         Timer1->start();
         if (RadioButton5->isChecked()) {
             ALCup();

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRadioButton>
 #include <QStorageInfo>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "bitbtn.h"
 #include "gainbird1.h"
@@ -86,16 +89,50 @@ void TForm1::updateStatus() {
         const QStorageInfo disk(QFileInfo(m_take.file).absolutePath());
         status.freeBytes = disk.isValid() ? disk.bytesAvailable() : -1;
     }
-    m_statusLine->setState(statusText(status), QDir::toNativeSeparators(status.file));
+    QString text = statusText(status);
+    const QString level = status.state == CaptureState::Idle ? QString() : levelControlStatus();
+    if (!level.isEmpty()) {
+        text += QStringLiteral(" \u00b7 ") + level;
+    }
+    m_statusLine->setState(text, QDir::toNativeSeparators(status.file));
 
     // The settings notice is said once: the first capture takes its place.
     if (status.state != CaptureState::Idle && !m_settingsNotice.isEmpty()) {
         m_settingsNotice.clear();
         updateNotices();
     }
-    if (!takeRuns) {
+    // The figures of a recording and the level control's "... s ago" are kept current every second.
+    if (!takeRuns && level.isEmpty()) {
         m_statusTimer->stop();
     } else if (!m_statusTimer->isActive()) {
         m_statusTimer->start();
     }
+}
+
+void TForm1::levelChanged(bool lowered) {
+    m_levelChangedAt = m_clock();
+    m_levelLowered = lowered;
+}
+
+QString TForm1::levelControlStatus() const {
+    if (!RadioButton4->isChecked() && !RadioButton5->isChecked() && !RadioButton6->isChecked()) {
+        return {};
+    }
+    const auto perCent = [](quint16 value) { return QString::number(std::lround(100.0 * value / 65535.0)); };
+    const auto decibels = [this](quint16 value) {
+        const double gain = m_sound.volumeDecibels(value);
+        // A minus sign, not a hyphen, before the figure.
+        return std::isinf(gain) ? QStringLiteral("\u2212\u221e")
+                                : QString::number(gain, 'f', 1).replace(QLatin1Char('-'), QChar(0x2212));
+    };
+    const QString volume =
+        volleft == volright
+            ? tr("%1 % (%2 dB)").arg(perCent(volleft), decibels(volleft))
+            : tr("%1/%2 % (%3/%4 dB)").arg(perCent(volleft), perCent(volright), decibels(volleft), decibels(volright));
+    QString change = tr("unchanged");
+    if (m_levelChangedAt) {
+        const auto seconds = static_cast<int>((m_clock() - *m_levelChangedAt).count() / 1000);
+        change = m_levelLowered ? tr("lowered %1 s ago").arg(seconds) : tr("raised %1 s ago").arg(seconds);
+    }
+    return tr("Level control: volume at %1, %2").arg(volume, change);
 }

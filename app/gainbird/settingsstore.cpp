@@ -6,6 +6,8 @@
 
 namespace {
 
+const QString kAlcAutoValue = QStringLiteral("ALCAuto");
+
 // Reads a one-byte enumeration stored as binary data: a missing value leaves it as it is.
 template <typename Enum>
 bool readByte(TRegistry& registry, const QString& name, Enum& field) {
@@ -80,10 +82,10 @@ bool validOptions(const Toptionsrec& options, const ListSizes& lists) {
            options.samplerate <= 44100;
 }
 
-bool writeOptions(TRegistry& registry, const Toptionsrec& options, QString* error) {
+bool writeOptions(TRegistry& registry, const Toptionsrec& options, QString* error, bool alcAuto) {
     // A key that cannot be opened or made fails the first write, which then names "Meter".
     static_cast<void>(registry.OpenKey(kOptionsKey, true));
-    const bool put = writeAll(registry, options);
+    const bool put = writeAll(registry, options) && registry.WriteBool(kAlcAutoValue, alcAuto);
     if (!put) {
         *error = registry.ErrorText();
     }
@@ -93,4 +95,14 @@ bool writeOptions(TRegistry& registry, const Toptionsrec& options, QString* erro
         *error = registry.ErrorText();
     }
     return put && written;
+}
+
+bool readAlcAuto(TRegistry& registry) {
+    if (!registry.OpenKey(kOptionsKey, false)) {
+        return false;
+    }
+    qint32 value = 0;
+    const bool read = registry.ReadInteger(kAlcAutoValue, value);
+    registry.CloseKey();
+    return read && value == 1;
 }

@@ -2,6 +2,11 @@
 //
 // The eleven values live under HKEY_CURRENT_USER "\Software\nestrand\Gainbird\1.0"; the maker key
 // "\Software\nestrand" is what a failed load and "Uninstall" delete. Only "Save" writes them.
+//
+// Beside them, "ALCAuto" (REG_DWORD, 1 or 0) says whether "A&uto" was chosen. It is no part of the eleven:
+// with Auto chosen "ALCMode" holds 2 ("Down only"), so the eleven load and validate as ever, and a program that
+// knows nothing of Auto starts in Down only. A missing "ALCAuto", or one that is not a DWORD of 1, means not
+// Auto and is no reason to discard anything.
 #pragma once
 
 #include <QString>
@@ -48,4 +53,8 @@ bool readOptions(TRegistry& registry, Toptionsrec& options);
 // the file once. Stops at the first value that cannot be put and returns false with the registry's text
 // ("Konnte Daten für '<name>' nicht setzen") in *error; the values put before it are written. When the file
 // cannot be written, none is, and the text names the first value.
-bool writeOptions(TRegistry& registry, const Toptionsrec& options, QString* error);
+bool writeOptions(TRegistry& registry, const Toptionsrec& options, QString* error, bool alcAuto = false);
+
+// True when the options key holds "ALCAuto" as a DWORD of 1; anything else (no key, no value, another type or
+// number) is false. Reads only; deletes nothing.
+[[nodiscard]] bool readAlcAuto(TRegistry& registry);

@@ -196,7 +196,19 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(rig.inspect().actmeter(), rig.inspect().firstmeter());
                  }},
         LoadCase{"AlcModeFour", [](TRegistry& r) { writeRaw(r, "ALCMode", REG_DWORD, dword(4)); }, false},
-        LoadCase{"LevelModeZero", [](TRegistry& r) { writeRaw(r, "Levelmode", REG_DWORD, dword(0)); }, false}),
+        LoadCase{"LevelModeZero", [](TRegistry& r) { writeRaw(r, "Levelmode", REG_DWORD, dword(0)); }, false},
+        // "ALCAuto" beside the eleven: 1 chooses Auto; anything else is not Auto and discards nothing.
+        LoadCase{"AlcAutoOne", [](TRegistry& r) { writeRaw(r, "ALCAuto", REG_DWORD, dword(1)); }, true,
+                 [](WindowRig& rig) {
+                     EXPECT_TRUE(rig.form->RadioButton6->isChecked());
+                     EXPECT_FALSE(rig.form->RadioButton5->isChecked());
+                     EXPECT_EQ(rig.form->TrackBar3->value(), 300);
+                 }},
+        LoadCase{"AlcAutoSeven", [](TRegistry& r) { writeRaw(r, "ALCAuto", REG_DWORD, dword(7)); }, true},
+        LoadCase{"AlcAutoZero", [](TRegistry& r) { writeRaw(r, "ALCAuto", REG_DWORD, dword(0)); }, true},
+        LoadCase{"AlcAutoAsText", [](TRegistry& r) { writeRaw(r, "ALCAuto", REG_SZ, QByteArray("1\0\0\0", 4)); }, true},
+        LoadCase{"AlcAutoTooLarge", [](TRegistry& r) { writeRaw(r, "ALCAuto", REG_BINARY, dword(1) + dword(0)); },
+                 true}),
     [](const ::testing::TestParamInfo<LoadCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Options, FirstStartAppliesTheDefaultsAndCreatesNoKey) {
@@ -287,6 +299,41 @@ TEST(Options, SaveWritesTheElevenValuesWithTheirTypes) {
         EXPECT_EQ(storedType, type) << value;
         EXPECT_EQ(stored, data) << value;
     }
+}
+
+TEST(Options, SaveWithAutoStoresDownOnlyAmongTheElevenAndAutoBesideThem) {
+    WindowRig rig;
+    TForm1& form = rig.open();
+    form.RadioButton6->setChecked(true);
+    form.Sichern2->trigger();
+    EXPECT_TRUE(rig.prompts.shown.empty());
+    {
+        TRegistry registry = rig.registry();
+        ASSERT_TRUE(registry.OpenKey(kOptions, false));
+        DWORD type = 0;
+        QByteArray data;
+        ASSERT_TRUE(registry.ReadRaw(QStringLiteral("ALCMode"), type, data));
+        EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+        EXPECT_EQ(data, dword(2));
+        ASSERT_TRUE(registry.ReadRaw(QStringLiteral("ALCAuto"), type, data));
+        EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+        EXPECT_EQ(data, dword(1));
+        // The eleven as read back pass the validation unchanged.
+        Toptionsrec read;
+        registry.CloseKey();
+        ASSERT_TRUE(readOptions(registry, read));
+        EXPECT_TRUE(
+            validOptions(read, ListSizes{form.ComboBox1->count(), form.ComboBox2->count(), form.ComboBox3->count()}));
+    }
+    rig.form.reset();
+    EXPECT_TRUE(rig.open().RadioButton6->isChecked()) << "Auto survives a restart";
+
+    // Another mode saved over it clears the choice.
+    rig.form->RadioButton5->setChecked(true);
+    rig.form->Sichern2->trigger();
+    rig.form.reset();
+    EXPECT_TRUE(rig.open().RadioButton5->isChecked());
+    EXPECT_FALSE(rig.form->RadioButton6->isChecked());
 }
 
 TEST(Options, SavedOptionsComeBackAtTheNextStart) {

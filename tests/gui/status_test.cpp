@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTimer>
 
@@ -57,6 +58,8 @@ TEST(StatusText, SaysTheStateAndTheRecordingsFigures) {
 TEST(StatusBar, FollowsTheStateOfCaptureAndCountsTheRecording) {
     WindowRig rig;
     TForm1& form = rig.open();
+    // No level control runs in "Off", so the row tells the capture alone (LevelStatus tells the rest).
+    form.RadioButton3->setChecked(true);
     const FormInspector inspect = rig.inspect();
     EXPECT_EQ(inspect.status(), QStringLiteral("Idle"));
     EXPECT_TRUE(inspect.notices().isEmpty());
@@ -152,6 +155,7 @@ TEST(StatusBar, ASettingsFilePutAsideIsToldOnceUntilTheFirstCapture) {
         << rig.inspect().notices().constFirst().toStdString();
     EXPECT_EQ(rig.inspect().status(), QStringLiteral("Idle"));
 
+    form.RadioButton3->setChecked(true);
     WindowRig::press(form.BitBtn4);
     EXPECT_TRUE(rig.inspect().notices().isEmpty());
     EXPECT_EQ(rig.inspect().status(), QStringLiteral("Monitoring"));

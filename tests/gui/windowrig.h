@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "bitbtn.h"
@@ -48,6 +49,8 @@ struct FormInspector {
     QStringList notices() const { return form.m_statusLine->notices(); }
     const QTimer& statusTimer() const { return *form.m_statusTimer; }
     void tickStatus() const { form.updateStatus(); }
+    // The level control's clock ("A&uto", "... s ago"), for a test that steps time by hand.
+    void setClock(std::function<std::chrono::milliseconds()> clock) const { form.m_clock = std::move(clock); }
 };
 
 // A card with one input (device 0, "Test Line") and the default card's mixer.

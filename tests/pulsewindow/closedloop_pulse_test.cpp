@@ -34,6 +34,18 @@ struct Block {
     bool clipped;
 };
 
+// When the last block with a clipped run came; -1 when none did.
+template <typename Blocks>
+qint64 lastClippedAt(const Blocks& blocks) {
+    qint64 last = -1;
+    for (const auto& block : blocks) {
+        if (block.clipped) {
+            last = block.atMs;
+        }
+    }
+    return last;
+}
+
 level::Volumes volumesOf(TForm1& form) {
     const FormInspector inspect{form};
     return {inspect.volleft(), inspect.volright()};
@@ -63,9 +75,9 @@ protected:
                      .trimmed();
         ASSERT_FALSE(module.isEmpty());
         feeder.setProcessChannelMode(QProcess::MergedChannels);
-        feeder.start(QStringLiteral("python3"), {QStringLiteral(GAINBIRD_FLOAT_FEEDER), fifo, QStringLiteral("44100"),
-                                                 QStringLiteral("--amplitude"), QStringLiteral("5.0"),
-                                                 QStringLiteral("--frequency"), QStringLiteral("100")});
+        feeder.start(
+            QStringLiteral("python3"),
+            QStringList{QStringLiteral(GAINBIRD_FLOAT_FEEDER), fifo, QStringLiteral("44100")} + feederOptions());
         ASSERT_TRUE(feeder.waitForStarted(10000));
         ASSERT_TRUE(waitFor(
             [this] {
@@ -96,6 +108,12 @@ protected:
         if (!module.isEmpty()) {
             pactl({QStringLiteral("unload-module"), module});
         }
+    }
+
+    // What the feeder plays: by default a 100 Hz sine at +14 dBFS.
+    [[nodiscard]] virtual QStringList feederOptions() const {
+        return {QStringLiteral("--amplitude"), QStringLiteral("5.0"), QStringLiteral("--frequency"),
+                QStringLiteral("100")};
     }
 
     // Chooses the float source as meter, record device and level-control line, as a person picking the items.
@@ -143,15 +161,7 @@ TEST_F(PulseClosedLoop, DownOnlyStopsTheClippingAndPactlShowsOnTheSliders) {
     ASSERT_TRUE(form->Timer1->isActive()) << "monitoring did not start";
 
     // Settled: two seconds of blocks without a clipped run after the last one that had any.
-    const auto lastClipMs = [&] {
-        qint64 last = -1;
-        for (const Block& block : blocks) {
-            if (block.clipped) {
-                last = block.atMs;
-            }
-        }
-        return last;
-    };
+    const auto lastClipMs = [&] { return lastClippedAt(blocks); };
     // PipeWire can take many seconds before a new record stream delivers its first block.
     ASSERT_TRUE(waitFor([&] { return !blocks.empty(); }, 60s)) << "no blocks arrived";
     const bool settled = waitFor(
@@ -200,6 +210,93 @@ TEST_F(PulseClosedLoop, DownOnlyStopsTheClippingAndPactlShowsOnTheSliders) {
               (std::vector<unsigned>{19661, 19661}));
 
     form->BitBtn4->click();
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+// "A&uto" on the same loop: 20 s of white noise at -50 dBFS (a quiet room) from 70 %, then a 100 Hz sine at
+// +15 dBFS. The noise must leave the volume alone, the sine's clipping must stop within a second, and the choice
+// must come back after "Save" and a new start.
+class PulseAutoLoop : public PulseClosedLoop {
+protected:
+    [[nodiscard]] QStringList feederOptions() const override {
+        return {QStringLiteral("--amplitude"),   QStringLiteral("5.62"),
+                QStringLiteral("--frequency"),   QStringLiteral("100"),
+                QStringLiteral("--noise-first"), QStringLiteral("20"),
+                QStringLiteral("--noise-db"),    QStringLiteral("-50")};
+    }
+};
+
+struct AutoBlock {
+    qint64 atMs;
+    bool clipped;
+    level::Volumes volume;
+};
+
+TEST_F(PulseAutoLoop, AutoLeavesNoiseAloneStopsTheClippingWithinASecondAndIsKeptBySave) {
+    pactl({QStringLiteral("set-source-volume"), QLatin1String(kFloatSource), QStringLiteral("45875")});  // 70 %
+    chooseFloatSource();
+    const WORD start = 45874;  // raw 45875 x 65535 / 65536
+    ASSERT_TRUE(waitFor([&] { return volumesOf(*form) == level::Volumes{start, start}; }, 10s));
+    form->RadioButton6->setChecked(true);
+
+    QElapsedTimer clock;
+    std::vector<AutoBlock> blocks;
+    auto handler = form->Audio1->OnRecord;
+    form->Audio1->OnRecord = [&](QObject* sender, char* LP, char* RP, WORD size) {
+        handler(sender, LP, RP, size);
+        blocks.push_back({clock.elapsed(),
+                          form->Label1->text() != QStringLiteral("0") || form->Label12->text() != QStringLiteral("0"),
+                          volumesOf(*form)});
+    };
+    clock.start();
+    form->BitBtn4->click();
+    ASSERT_TRUE(form->Timer1->isActive()) << "monitoring did not start";
+    ASSERT_TRUE(waitFor([&] { return !blocks.empty(); }, 60s)) << "no blocks arrived";
+    const auto firstClip = [&]() -> const AutoBlock* {
+        for (const AutoBlock& block : blocks) {
+            if (block.clipped) {
+                return &block;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return firstClip() != nullptr; }, 60s)) << "the sine never clipped";
+    const qint64 clipFromMs = firstClip()->atMs;
+
+    // The noise: every block before the sine came at the starting volume.
+    const qint64 noiseMs = clipFromMs - blocks.front().atMs;
+    EXPECT_GE(noiseMs, 5000) << "too little of the noise reached the window to tell";
+    for (const AutoBlock& block : blocks) {
+        if (block.atMs >= clipFromMs) {
+            break;
+        }
+        EXPECT_EQ(block.volume, (level::Volumes{start, start})) << "on noise, at " << block.atMs << " ms";
+    }
+
+    const auto lastClipMs = [&] { return lastClippedAt(blocks); };
+    ASSERT_TRUE(waitFor([&] { return blocks.back().atMs - lastClipMs() >= 2000; }, 30s))
+        << "the blocks still clip after 30 s";
+    const qint64 stoppedMs = lastClipMs() - clipFromMs;
+    const level::Volumes volume = volumesOf(*form);
+    std::printf(
+        "%s, Auto: %lld ms of noise, volume unchanged; clipping stopped %lld ms after the sine's first "
+        "clipped block; volume %u/%u\n",
+        serverKind().toStdString().c_str(), static_cast<long long>(noiseMs), static_cast<long long>(stoppedMs),
+        static_cast<unsigned>(volume.left), static_cast<unsigned>(volume.right));
+    RecordProperty("auto_clipping_stopped_after_ms", static_cast<int>(stoppedMs));
+    // PipeWire's pulse server may hand the capture over in bursts after stalls of seconds; a burst captured
+    // before the cut clips whatever the control does.
+    EXPECT_LE(stoppedMs, serverKind() == QLatin1String("pulseaudio") ? 1000 : 5000);
+    // +15 dBFS needs the gain below 0.178: (v / 65535)^3 < 0.178 below v = 36870.
+    EXPECT_LT(volume.left, 36870);
+    EXPECT_GT(volume.left, 12000) << "the volume fell much further than the clipping needed";
+    form->BitBtn4->click();
+
+    form->Sichern2->trigger();
+    form.reset();
+    form = std::make_unique<TForm1>(*sound, prompts, help);
+    ProcessMessages();
+    EXPECT_TRUE(form->RadioButton6->isChecked()) << "Auto is kept by Save and a new start";
     EXPECT_TRUE(prompts.shown.empty());
 }
 

@@ -81,7 +81,7 @@ TEST(WinHelp, EveryContextInUseHasATopicThatTheContentsLinkTo) {
     ASSERT_TRUE(help.WinHelp(nullptr, HELP_FINDER, 0));
     const QString contents = help.Browser()->toHtml();
     QStringList titles;
-    for (const int context : {1, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14}) {
+    for (const int context : {1, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15}) {
         const QUrl url = help.TopicUrl(context);
         ASSERT_FALSE(url.isEmpty()) << context;
         EXPECT_TRUE(contents.contains(QStringLiteral("href=\"%1\"").arg(url.fileName()))) << context;
