@@ -123,7 +123,7 @@ QString TForm1::levelControlStatus() const {
         const double gain = m_sound.volumeDecibels(value);
         // A minus sign, not a hyphen, before the figure.
         return std::isinf(gain) ? QStringLiteral("\u2212\u221e")
-                                : QString::number(gain, 'f', 1).replace(QLatin1Char('-'), QChar(0x2212));
+                                : textLocale().toString(gain, 'f', 1).replace(QLatin1Char('-'), QChar(0x2212));
     };
     const QString volume =
         volleft == volright

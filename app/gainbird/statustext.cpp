@@ -14,14 +14,11 @@ struct StatusTextWords {
     Q_DECLARE_TR_FUNCTIONS(StatusText)
 };
 
-// The locale whose digits and units go with the status bar's words: the one the program's translation is
-// written for, and C with the English texts (whatever the desktop's language), so a number never reads in
-// another language than the sentence around it.
+}  // namespace
+
 QLocale textLocale() {
     return QLocale(QCoreApplication::translate("StatusText", "C", "the locale of this translation, such as de_DE"));
 }
-
-}  // namespace
 
 QString durationText(qint64 milliseconds) {
     const qint64 seconds = std::max<qint64>(0, milliseconds) / 1000;

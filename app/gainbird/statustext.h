@@ -2,6 +2,7 @@
 // and how far it has come. Pure text, no widgets: the window gathers the figures, this makes them readable.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QtGlobal>
 
@@ -19,6 +20,10 @@ struct CaptureStatus {
 
 // "Idle", "Monitoring", "Waiting for the trigger", "Recording" with the file's name and figures.
 [[nodiscard]] QString statusText(const CaptureStatus& status);
+// The locale whose digits and units go with the status bar's words: the one the program's translation is
+// written for, and C with the English texts (whatever the desktop's language), so a number never reads in
+// another language than the sentence around it.
+[[nodiscard]] QLocale textLocale();
 // A length as hours, minutes and seconds: "0:00:12", "1:02:03" (whole seconds, cut down).
 [[nodiscard]] QString durationText(qint64 milliseconds);
 // A size in decimal units with one decimal: "999 bytes", "2.1 MB", "31.4 GB".

@@ -148,6 +148,10 @@ TEST(Translation, GermanLeavesNoEnglishTextOnTheWindowMenusAndDialogs) {
     // The question's caption is "Uninstall"; the range message's caption is the dialog's title.
     expectAllTranslated(english.messages, translated.messages, "message boxes");
     EXPECT_TRUE(translated.window.contains(QStringLiteral("Ein&gang")));
+    // "Auto"'s German caption has a letter no other German caption or menu has.
+    EXPECT_TRUE(translated.window.contains(QStringLiteral("Automati&k")));
+    EXPECT_EQ(translated.window.filter(QStringLiteral("&k"), Qt::CaseInsensitive),
+              QStringList{QStringLiteral("Automati&k")});
     EXPECT_TRUE(translated.window.contains(QStringLiteral("&Optionen")));
     EXPECT_TRUE(translated.recordSettings.contains(QStringLiteral("Aufnahmeeinstellungen")));
 }
@@ -169,6 +173,7 @@ TEST(Translation, EnglishTextsStayWithoutIt) {
                              "Off",
                              "Down only",
                              "Up/Down",
+                             "A&uto",
                              "Stop recording",
                              "Start recording - select filename first",
                              "Monitor input",
@@ -218,7 +223,7 @@ TEST(Translation, HelpPagesFollowTheLanguage) {
     const WinHelpService english(QStringLiteral("gainbird.hlp"));
     const WinHelpService german(QStringLiteral("gainbird.hlp"), QStringLiteral("de_DE"));
     const WinHelpService french(QStringLiteral("gainbird.hlp"), QStringLiteral("fr_FR"));
-    for (int context : {0, 1, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14}) {
+    for (int context : {0, 1, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15}) {
         EXPECT_EQ(english.TopicUrl(context).path().section(QLatin1Char('/'), 0, -2), QStringLiteral("/help"));
         EXPECT_EQ(german.TopicUrl(context).path().section(QLatin1Char('/'), 0, -2), QStringLiteral("/help/de"))
             << context;
