@@ -220,6 +220,34 @@ Zum Deinstallieren einfach das Programm und die Hilfedateien löschen.</translat
         <source>Right clip count</source>
         <translation>Übersteuerungen rechts</translation>
     </message>
+    <message>
+        <source>A&amp;uto</source>
+        <translation>Automati&amp;k</translation>
+    </message>
+    <message>
+        <source>%1 % (%2 dB)</source>
+        <translation>%1 % (%2 dB)</translation>
+    </message>
+    <message>
+        <source>%1/%2 % (%3/%4 dB)</source>
+        <translation>%1/%2 % (%3/%4 dB)</translation>
+    </message>
+    <message>
+        <source>unchanged</source>
+        <translation>unverändert</translation>
+    </message>
+    <message>
+        <source>lowered %1 s ago</source>
+        <translation>vor %1 s gesenkt</translation>
+    </message>
+    <message>
+        <source>raised %1 s ago</source>
+        <translation>vor %1 s angehoben</translation>
+    </message>
+    <message>
+        <source>Level control: volume at %1, %2</source>
+        <translation>Pegelregelung: Lautstärke %1, %2</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>

@@ -54,9 +54,10 @@ void TForm1::nameControls() {
 void TForm1::setTabOrderOnScreen() {
     // The three lists, then the panel row by row: the glyph buttons, the balance slider, the trigger and level
     // sliders from left to right, the two mode groups, and "&Triggered" at the bottom.
-    const QList<QWidget*> order{ComboBox1,    ComboBox2,    ComboBox3,    BitBtn2,      BitBtn4,      BitBtn1,
-                                BitBtn3,      TrackBar4,    TrackBar3,    TrackBar1,    TrackBar5,    TrackBar2,
-                                RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5, CheckBox1};
+    const QList<QWidget*> order{ComboBox1,    ComboBox2,    ComboBox3,    BitBtn2,      BitBtn4,
+                                BitBtn1,      BitBtn3,      TrackBar4,    TrackBar3,    TrackBar1,
+                                TrackBar5,    TrackBar2,    RadioButton1, RadioButton2, RadioButton3,
+                                RadioButton4, RadioButton5, RadioButton6, CheckBox1};
     for (qsizetype i = 1; i < order.size(); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
