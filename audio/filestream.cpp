@@ -38,13 +38,24 @@ FileStream::~FileStream() {
 }
 
 std::unique_ptr<FileStream> FileStream::create(const QString& path, QString* reason) {
+    bool exists = false;
+    return open(path, O_TRUNC, reason, &exists);
+}
+
+std::unique_ptr<FileStream> FileStream::createNew(const QString& path, QString* reason, bool* exists) {
+    return open(path, O_EXCL, reason, exists);
+}
+
+std::unique_ptr<FileStream> FileStream::open(const QString& path, int mode, QString* reason, bool* exists) {
     ignoreFileSizeSignal();
     const QByteArray name = path.toLocal8Bit();
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
     if (fd < 0) {
+        *exists = errno == EEXIST;
         *reason = systemText(errno);
         return nullptr;
     }
+    *exists = false;
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     return std::unique_ptr<FileStream>(new FileStream(fd, path, regular));
@@ -111,10 +122,10 @@ std::int64_t FileStream::size(QString* reason) const {
     return info.st_size;
 }
 
-bool FileStream::close(QString* reason) {
+bool FileStream::close(QString* reason, bool syncFirst) {
     const int fd = m_fd;
     m_fd = -1;
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+    if (syncFirst && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
         *reason = systemText(errno);
         ::close(fd);
         return false;

@@ -16,6 +16,10 @@ public:
     // the system's text. From the first call on, the process ignores SIGXFSZ (unless it handles it), so that a
     // file-size limit shows as a failed write (EFBIG) instead of killing the program.
     [[nodiscard]] static std::unique_ptr<FileStream> create(const QString& path, QString* reason);
+    // Creates `path` only when no file of that name exists (nor a link, even a dangling one): an existing
+    // file is never touched. On failure returns nullptr with *reason, and *exists tells whether the name was
+    // taken.
+    [[nodiscard]] static std::unique_ptr<FileStream> createNew(const QString& path, QString* reason, bool* exists);
     // Takes `fd`, an output that is already open for writing (standard output, a fifo whose reader is there),
     // as a stream named `name`; it is closed with the stream. Such an output is written only by appending, as
     // a fifo is, even where it could be written at an offset: what the descriptor reaches is not the stream's
@@ -30,8 +34,9 @@ public:
     bool truncate(std::uint64_t size, QString* reason);
     // The file's real size on disk (what reached it), or -1 with *reason.
     [[nodiscard]] std::int64_t size(QString* reason) const;
-    // Flushes and closes; false with *reason when the close reported an error.
-    bool close(QString* reason);
+    // Flushes to the disk (unless `syncFirst` is false: then the system writes it back in its own time) and
+    // closes; false with *reason when the flush or the close reported an error.
+    bool close(QString* reason, bool syncFirst = true);
 
     [[nodiscard]] const QString& path() const { return m_path; }
     // False for a fifo, a terminal or a device: only appending works there, never a write at an offset.
@@ -39,6 +44,8 @@ public:
 
 private:
     FileStream(int fd, QString path, bool seekable);
+    // Opens `path` for writing with O_CREAT and `mode` (O_TRUNC or O_EXCL).
+    static std::unique_ptr<FileStream> open(const QString& path, int mode, QString* reason, bool* exists);
 
     int m_fd;
     QString m_path;

@@ -15,7 +15,9 @@
 #include <QIODevice>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "audiosettings.h"
 #include "filestream.h"
@@ -74,6 +76,29 @@ public:
     void SetTestMode(bool Value) { FTestMode = Value; }
     [[nodiscard]] bool FileOpen() const { return FFileOpen; }
 
+    // One file of the take: its path and the sample bytes written to it.
+    struct TakeFile {
+        QString path;
+        std::uint64_t dataBytes = 0;
+    };
+    // A take outgrows one file: before an appended frame would take the file past MaxFileSize bytes (header
+    // included), or past MaxFileFrames frames of sound (0: no such limit), the file is finished as Stop
+    // finishes it and the recording goes on, with the very next frame, in a new file. A block is divided at
+    // the frame where the cut falls. The new file is named by NextFileName when that is set (it is given the
+    // frames the take holds so far), else "take-2.wav", "take-3.wav"... after the first file "take.wav"; a
+    // name that exists already is never overwritten but numbered on to the next free one. The trigger is
+    // not tested again and OnRecord sees every block whole. A stream (a fifo, standard output) is never
+    // cut. The size limit defaults to the largest a WAV file can describe.
+    [[nodiscard]] std::uint64_t MaxFileSize() const { return m_maxFileSize; }
+    void SetMaxFileSize(std::uint64_t Value) { m_maxFileSize = Value; }
+    [[nodiscard]] std::uint64_t MaxFileFrames() const { return m_maxFileFrames; }
+    void SetMaxFileFrames(std::uint64_t Value) { m_maxFileFrames = Value; }
+    std::function<QString(std::uint64_t framesBefore)> NextFileName;
+    // The files of the last take in order, the one being written last; kept after Stop until the next take.
+    [[nodiscard]] const std::vector<TakeFile>& TakeFiles() const { return m_takeFiles; }
+    // The sample bytes of all the take's files.
+    [[nodiscard]] std::uint64_t TakeDataBytes() const;
+
     // Frames the sound service lost between the device and the recorder during the last capture (it was not
     // handed buffers in time and could hold no more); kept after Stop until the next Open. 0 when the
     // service does not count them.
@@ -90,11 +115,23 @@ private:
     void HandleBlock();
     // Takes the service's running count of lost frames for the open device.
     void UpdateLostFrames();
-    // Writes a block at the end of the file; on failure ends the capture with its reason.
+    // Writes a block at the end of the take, cutting to a new file where a limit falls; on failure ends the
+    // capture with its reason.
     bool AppendBlock(const char* data, WORD length);
+    // Writes `size` bytes at the end of the open file and keeps its header's sizes up to date.
+    bool AppendToFile(const char* data, std::size_t size);
+    // The bytes (whole frames) the open file still takes before a limit; at least one frame in a file that
+    // holds none.
+    [[nodiscard]] std::uint64_t RoomInFile() const;
+    // Finishes the open file and opens the take's next one; on failure ends the capture with its reason.
+    bool CutFile();
+    // Creates the take's next file under the first free name.
+    std::unique_ptr<FileStream> CreateNextFile(QString* name, QString* reason);
+    // Writes the header to `stream` and makes it the open file, the take's newest.
+    bool StartFile(std::unique_ptr<FileStream> stream);
     // Patches both sizes from the file's real size and closes it; FFileOpen := false. On failure sets the
-    // reason and returns false.
-    bool FinishFile();
+    // reason and returns false. `syncFirst` as FileStream::close takes it.
+    bool FinishFile(bool syncFirst = true);
     // Brings both size fields up to `fileSize` with one positioned write of header bytes 4..43, so that a
     // reader never sees one size new and the other old.
     bool WriteSizes(std::uint64_t fileSize, QString* reason);
@@ -125,4 +162,10 @@ private:
     std::array<std::uint8_t, kWavHeaderSize> m_fileHeader{};
     std::uint64_t m_sizesWrittenFor = 0;
     std::uint64_t m_sizesInterval = 1;
+    std::uint64_t m_maxFileSize = kWavMaxFileSize;
+    std::uint64_t m_maxFileFrames = 0;
+    std::vector<TakeFile> m_takeFiles;
+    // The first file's name, and the number the next numbered name starts from.
+    QString m_takeName;
+    int m_nextNumber = 2;
 };

@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::size_t kStagingSize = 1000;
 constexpr std::size_t kCopyChunk = 64 * 1024;
-// The RIFF and data sizes are 32-bit fields: a file must stay below 4 GiB to describe itself.
-constexpr std::uint64_t kMaxWavFileSize = 0xFFFFFFFFull;
 
 }  // namespace
 
@@ -33,6 +31,8 @@ bool TRecorder::RecordToFile(const QString& FileName, QIODevice* FirstStream, QI
     if (!RecordToStream(std::move(stream))) {
         return false;
     }
+    m_takeName = FileName;
+    m_nextNumber = 2;
     if (FirstStream == nullptr) {
         return true;
     }
@@ -57,17 +57,24 @@ bool TRecorder::RecordToStream(std::unique_ptr<FileStream> stream) {
     if (FFileOpen && !FinishFile()) {
         return false;
     }
+    m_takeFiles.clear();
+    m_takeName.clear();
+    return StartFile(std::move(stream));
+}
+
+bool TRecorder::StartFile(std::unique_ptr<FileStream> stream) {
     const WAVEFORMATEX format = FWaveFormat ? *FWaveFormat : makeWaveFormat(FChannels, FBitsPerSample, FSampleRate);
     // The header describes the empty file from the start, so the file is a valid WAV at every moment. Output
     // that cannot be written at an offset (a fifo, a terminal) gets the largest sizes instead, which readers
     // of a stream take as "up to the end".
     m_fileHeader = wavHeader(FChannels == TChannels::Mono ? 1 : 2, FSampleRate, format);
-    setWavSizes(m_fileHeader, stream->seekable() ? kWavHeaderSize : kMaxWavFileSize + 8);
+    setWavSizes(m_fileHeader, stream->seekable() ? kWavHeaderSize : kWavMaxFileSize + 8);
     QString reason;
     if (!stream->append(m_fileHeader.data(), m_fileHeader.size(), &reason)) {
         FAudio->FErrorText = QStringLiteral("Error writing to file %1: %2").arg(stream->path(), reason);
         return false;
     }
+    m_takeFiles.push_back(TakeFile{stream->path(), 0});
     FFileStream = std::move(stream);
     FFileOpen = true;
     m_fileSize = kWavHeaderSize;
@@ -123,27 +130,6 @@ bool TRecorder::CopyStream(QIODevice& stream) {
     }
 }
 
-bool TRecorder::AppendBlock(const char* data, WORD length) {
-    if (m_fileSize + length > kMaxWavFileSize) {
-        EndCaptureWithError(QStringLiteral("Recording stopped: file %1 has reached the 4 GiB size limit of a WAV file")
-                                .arg(FFileStream->path()));
-        return false;
-    }
-    QString reason;
-    if (!FFileStream->append(data, length, &reason)) {
-        EndCaptureWithError(QStringLiteral("Error writing to file %1: %2").arg(FFileStream->path(), reason));
-        return false;
-    }
-    m_fileSize += length;
-    // After the data it describes: a crash between the two leaves sizes that cover less, never more.
-    if (FFileStream->seekable() && m_fileSize - m_sizesWrittenFor >= m_sizesInterval &&
-        !WriteSizes(m_fileSize, &reason)) {
-        EndCaptureWithError(QStringLiteral("Error writing to file %1: %2").arg(FFileStream->path(), reason));
-        return false;
-    }
-    return true;
-}
-
 bool TRecorder::WriteSizes(std::uint64_t fileSize, QString* reason) {
     setWavSizes(m_fileHeader, fileSize);
     constexpr std::size_t kFirst = kWavRiffSizeOffset;
@@ -158,7 +144,7 @@ bool TRecorder::WriteSizes(std::uint64_t fileSize, QString* reason) {
 void TRecorder::EndCaptureWithError(const QString& text) {
     // A short write may have left part of a frame at the end; the finished file keeps whole frames only.
     QString reason;
-    const std::int64_t size = FFileStream->seekable() ? FFileStream->size(&reason) : 0;
+    const std::int64_t size = FFileStream && FFileStream->seekable() ? FFileStream->size(&reason) : 0;
     if (size > kWavHeaderSize) {
         const std::int64_t partial = (size - kWavHeaderSize) % m_fileBlockAlign;
         if (partial != 0) {
@@ -172,7 +158,7 @@ void TRecorder::EndCaptureWithError(const QString& text) {
     }
 }
 
-bool TRecorder::FinishFile() {
+bool TRecorder::FinishFile(bool syncFirst) {
     FFileOpen = false;
     if (!FFileStream) {
         return true;
@@ -185,7 +171,7 @@ bool TRecorder::FinishFile() {
     }
     const std::unique_ptr<FileStream> stream = std::move(FFileStream);
     QString closeReason;
-    if (!stream->close(&closeReason) && ok) {
+    if (!stream->close(&closeReason, syncFirst) && ok) {
         ok = false;
         reason = closeReason;
     }

@@ -12,6 +12,8 @@
 inline constexpr std::uint32_t kWavHeaderSize = 44;
 inline constexpr std::uint32_t kWavRiffSizeOffset = 4;
 inline constexpr std::uint32_t kWavDataSizeOffset = 40;
+// The RIFF and data sizes are 32-bit fields: a file must stay within 4 GiB - 1 bytes to describe itself.
+inline constexpr std::uint64_t kWavMaxFileSize = 0xFFFFFFFFull;
 
 // The 44 header bytes with both sizes 0. `channels` and `sampleRate` as the recorder's properties give
 // them (the rate is a 16-bit field followed by a zero half); byte rate, block align and bits per sample as

@@ -9,9 +9,9 @@
 
 namespace {
 
-// A WAV file describes at most this many bytes in all (its RIFF size is a 32-bit field), header included.
-constexpr double kMaxWavFileBytes = 4294967295.0;
-constexpr double kWavHeaderBytes = 44.0;
+// The most sample bytes one recording counts (a take goes on past a WAV file's 4 GiB in further files, but
+// its byte count is a 64-bit number).
+constexpr double kMaxTakeBytes = 9223372036854775807.0;
 // Decimal durations such as 0.1 s do not multiply out to whole frames exactly in binary; a frame count this
 // close above a whole number is taken as that number, so "--seconds 0.1" at 44100 Hz is 4410 frames.
 constexpr double kFrameRoundingSlack = 1e-9;
@@ -124,23 +124,18 @@ double framesFor(double seconds, WORD rate) {
     return std::ceil(seconds * rate - kFrameRoundingSlack);
 }
 
-// The longest duration whose recording, rounded up to whole blocks, a WAV file can still describe.
+// The longest duration whose recording, rounded up to whole blocks, the program can still count in bytes.
 void checkDuration(const RecOptions& options) {
     if (!options.seconds) {
         return;
     }
     const double blockBytes = static_cast<double>(options.blockFrames()) * options.blockAlign();
     const double blocks = std::ceil(framesFor(*options.seconds, options.rate) / options.blockFrames());
-    const double maxBlocks = std::floor((kMaxWavFileBytes - kWavHeaderBytes) / blockBytes);
+    const double maxBlocks = std::floor(kMaxTakeBytes / blockBytes);
     if (blocks > maxBlocks) {
-        const double maxSeconds = maxBlocks * options.blockFrames() / options.rate;
-        throw Failure{QStringLiteral("--seconds %1 is longer than a WAV file can hold at this format (at most "
-                                     "%2 s at %3 bits, %4 channel(s), %5 Hz)")
+        throw Failure{QStringLiteral("--seconds %1 is longer than gainbird-rec can count (at most %2 s at this format)")
                           .arg(*options.seconds)
-                          .arg(maxSeconds, 0, 'f', 1)
-                          .arg(options.bits == TBPS::_8 ? 8 : 16)
-                          .arg(options.channels == TChannels::Mono ? 1 : 2)
-                          .arg(options.rate)};
+                          .arg(maxBlocks * options.blockFrames() / options.rate, 0, 'e', 3)};
     }
 }
 
@@ -161,10 +156,18 @@ RecOptions readOptions(const QStringList& arguments) {
         const GivenOption given = givenOption(argument);
         const QString& name = given.name;
         std::optional<QString> value = given.value;
-        static const QStringList kKnown = {QStringLiteral("--device"),   QStringLiteral("--bits"),
-                                           QStringLiteral("--channels"), QStringLiteral("--rate"),
-                                           QStringLiteral("--trigger"),  QStringLiteral("--seconds")};
+        static const QStringList kKnown = {QStringLiteral("--device"),       QStringLiteral("--bits"),
+                                           QStringLiteral("--channels"),     QStringLiteral("--rate"),
+                                           QStringLiteral("--trigger"),      QStringLiteral("--seconds"),
+                                           QStringLiteral("--max-file-time")};
         const LevelOptionKind levelKind = levelOptionKind(name);
+        if (name == QLatin1String("--use-strftime")) {
+            if (value) {
+                throw Failure{QStringLiteral("%1 takes no value").arg(name)};
+            }
+            options.useStrftime = true;
+            continue;
+        }
         if (levelKind == LevelOptionKind::Flag) {
             if (value) {
                 throw Failure{given.shown == name ? QStringLiteral("%1 takes no value").arg(name)
@@ -207,6 +210,11 @@ RecOptions readOptions(const QStringList& arguments) {
             options.trigger = static_cast<WORD>(
                 wholeValue(name, *value, 0, RecOptions::kHighestTrigger,
                            QStringLiteral("from 0 to 32768, the largest level a 16-bit sample reaches")));
+        } else if (name == QLatin1String("--max-file-time")) {
+            options.maxFileTime = secondsValue(name, *value);
+            if (*options.maxFileTime <= 0.0) {
+                throw Failure{QStringLiteral("%1 must be more than 0 seconds (is %2)").arg(name, *value)};
+            }
         } else {
             options.seconds = secondsValue(name, *value);
         }
@@ -227,6 +235,11 @@ RecOptions readOptions(const QStringList& arguments) {
         throw Failure{QStringLiteral("%1: gainbird-rec writes WAV (PCM) only, not .%2; name the file .wav (and "
                                      "convert it afterwards if another format is needed)")
                           .arg(options.file, suffix)};
+    }
+    if (options.toStandardOutput() && (options.maxFileTime || options.useStrftime)) {
+        throw Failure{
+            QStringLiteral("%1 names files; standard output is one stream and is not cut")
+                .arg(options.maxFileTime ? QStringLiteral("--max-file-time") : QStringLiteral("--use-strftime"))};
     }
     checkDuration(options);
     return options;
@@ -273,6 +286,16 @@ std::optional<std::uint64_t> RecOptions::targetBytes() const {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(framesFor(*seconds, rate)) * blockAlign();
+}
+
+std::uint64_t RecOptions::maxFileFrames() const {
+    if (!maxFileTime) {
+        return 0;
+    }
+    const double frames = framesFor(*maxFileTime, rate);
+    // Beyond what any disk holds; the size limit cuts first there.
+    constexpr double kMostFrames = 1e18;
+    return static_cast<std::uint64_t>(std::clamp(frames, 1.0, kMostFrames));
 }
 
 RecArguments parseRecArguments(const QStringList& arguments) {
@@ -351,6 +374,15 @@ QString recUsage() {
         "                    seconds rounded up to whole blocks: at most 0.1 s more.\n"
         "                    Without it the recording runs until SIGINT (Ctrl-C),\n"
         "                    SIGTERM or SIGHUP.\n"
+        "  --max-file-time S\n"
+        "                    finish the file after every S seconds of sound and go\n"
+        "                    on in the next one, at a frame boundary, with no frame\n"
+        "                    lost or doubled (arecord's option of the same name).\n"
+        "                    The next files are named as at the size limit below.\n"
+        "  --use-strftime    FILE holds strftime(3) fields, such as\n"
+        "                    %Y-%m-%d_%H-%M-%S.wav: each file is named for the\n"
+        "                    moment its first frame was captured (arecord's option\n"
+        "                    of the same name).\n"
         "  --repair FILE     mend a WAV file whose recording was cut off (by any\n"
         "                    recorder): its chunks are walked, and only a cut-off\n"
         "                    last data chunk is mended, to the whole frames the file\n"
@@ -364,9 +396,16 @@ QString recUsage() {
         "SIGINT, SIGTERM and SIGHUP end the recording as a session end does: the\n"
         "devices stop, the file is finished (its header describes every block\n"
         "written) and the program leaves with status 0 (3 when audio was lost).\n"
-        "A one-line summary (bytes and seconds written, file) goes to standard error\n"
-        "at the end. The live meter and every message go to standard error, never to\n"
-        "standard output.\n"
+        "A summary (bytes and seconds written, and every file with its length) goes\n"
+        "to standard error at the end. The live meter and every message go to\n"
+        "standard error, never to standard output.\n"
+        "\n"
+        "A WAV file holds at most 4 GiB. Before a file would grow past that, it is\n"
+        "finished and the recording goes on in the next file with the very next\n"
+        "frame: take.wav, then take-2.wav, take-3.wav... before the suffix (or FILE\n"
+        "filled in anew with --use-strftime). A name that exists already is never\n"
+        "overwritten: the next free number is taken. A stream (standard output, a\n"
+        "fifo) is never cut.\n"
         "\n"
         "Environment:\n"
         "  GAINBIRD_SOUND         the sound backend: \"pulse\" (PulseAudio or\n"
@@ -376,6 +415,9 @@ QString recUsage() {
         "  GAINBIRD_VIRTUAL_CARD  a JSON description of the virtual card\n"
         "                         (docs/virtual-card.md); without it the card has\n"
         "                         one stereo line input fed by a moving test signal\n"
+        "  GAINBIRD_MAX_FILE_BYTES  cut the files at this size (45 to 4294967295\n"
+        "                         bytes, header included) instead of at 4 GiB, to\n"
+        "                         try the cut with small files\n"
         "\n"
         "The device is started before FILE is created, so a device that fails leaves\n"
         "an existing FILE as it was.\n"

@@ -6,7 +6,7 @@
 // options, so a FILE may begin with "-". FILE "-" is standard output.
 // Every value is checked here, before anything is opened: a value the recorder could not honour exactly (a
 // rate beyond the 16-bit rate field of the WAV header, a device number the component would silently turn
-// into the default device, a duration longer than a WAV file can describe) is an error, not a surprise later.
+// into the default device, a duration too long to count in bytes) is an error, not a surprise later.
 #pragma once
 
 #include <QString>
@@ -33,6 +33,10 @@ struct RecOptions {
     std::optional<WORD> trigger;
     // Without a duration the recording runs until SIGINT, SIGTERM or SIGHUP.
     std::optional<double> seconds;
+    // Every this many seconds of sound the file is finished and the recording goes on in the next one.
+    std::optional<double> maxFileTime;
+    // FILE holds strftime fields, filled in with the moment each file's first frame was captured.
+    bool useStrftime = false;
     // The output; "-" is standard output.
     QString file;
     // The live meter and the automatic level control.
@@ -52,6 +56,8 @@ struct RecOptions {
     // The data bytes that hold at least `seconds` of audio: whole frames (ceil(seconds x rate)) times
     // blockAlign. Nothing without a duration.
     [[nodiscard]] std::optional<std::uint64_t> targetBytes() const;
+    // The frames of sound in one file with --max-file-time (ceil(seconds x rate), at least one); 0 without.
+    [[nodiscard]] std::uint64_t maxFileFrames() const;
 };
 
 struct RecArguments {

@@ -4,11 +4,13 @@
 #include <QFileInfo>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "hiddenwindow.h"
 #include "outputstream.h"
 #include "sessionend.h"
+#include "takenames.h"
 #include "wavfile.h"
 
 namespace {
@@ -54,6 +56,18 @@ QString tidied(const QString& text) {
     return tidy.replace(QStringLiteral(":  "), QStringLiteral(": "));
 }
 
+// `pattern` with its strftime fields filled in for the local time `moment`; empty when the name comes out
+// empty or too long.
+QString strftimeName(const QString& pattern, std::time_t moment) {
+    std::tm local{};
+    localtime_r(&moment, &local);
+    const QByteArray format = QFile::encodeName(pattern);
+    QByteArray name(4096, '\0');
+    const std::size_t length =
+        std::strftime(name.data(), static_cast<std::size_t>(name.size()), format.constData(), &local);
+    return QFile::decodeName(name.left(static_cast<qsizetype>(length)));
+}
+
 // How often a fifo is looked at while no reader has it open.
 constexpr int kReaderPollMs = 50;
 
@@ -76,6 +90,13 @@ int Recording::run() {
     recorder.SetNoSamples(m_options.blockFrames());
     recorder.SetTrigLevel(m_options.recorderTrigLevel());
     recorder.SetTriggered(!m_options.trigger.has_value());
+    recorder.SetMaxFileFrames(m_options.maxFileFrames());
+    QString limitError;
+    if (const auto limit = parseMaxFileBytes(qgetenv(kMaxFileBytesVariable), &limitError)) {
+        recorder.SetMaxFileSize(*limit);
+    } else if (!limitError.isEmpty()) {
+        return fail(limitError);
+    }
     m_audio.OnRecord = [this](QObject*, char* LP, char*, WORD bytes) {
         onBlock(bytes);
         if (m_observer != nullptr) {
@@ -107,7 +128,25 @@ int Recording::run() {
     if (!recorder.Start()) {
         return fail(m_audio.FErrorText);
     }
-    if (!(m_streamed ? recorder.RecordToStream(std::move(stream)) : recorder.RecordToFile(m_options.file))) {
+    if (m_streamed && m_options.maxFileTime) {
+        std::fprintf(stderr, "gainbird-rec: %s is a stream and is not cut; --max-file-time does not apply\n",
+                     qPrintable(m_options.outputName()));
+    }
+    QString firstFile = m_options.file;
+    if (m_options.useStrftime && !m_streamed) {
+        // The files are named from the sound's own clock: the first frame now, each later file's first frame
+        // as many seconds on as the take holds before it.
+        const std::time_t start = std::time(nullptr);
+        firstFile = strftimeName(m_options.file, start);
+        if (firstFile.isEmpty()) {
+            recorder.Stop();
+            return fail(QStringLiteral("--use-strftime: %1 gives an empty or overlong name").arg(m_options.file));
+        }
+        recorder.NextFileName = [this, start](std::uint64_t framesBefore) {
+            return strftimeName(m_options.file, start + static_cast<std::time_t>(framesBefore / m_options.rate));
+        };
+    }
+    if (!(m_streamed ? recorder.RecordToStream(std::move(stream)) : recorder.RecordToFile(firstFile))) {
         const QString reason = m_audio.FErrorText;
         recorder.Stop();
         return fail(reason);
@@ -189,11 +228,21 @@ int Recording::summarize() {
                                              .arg(lost)
                                              .arg(static_cast<double>(lost) / m_options.rate, 0, 'f', 3);
     beforePrint();
-    std::fprintf(stderr, "gainbird-rec: wrote %llu bytes (%.3f s) to %s%s%s%s%s\n",
-                 static_cast<unsigned long long>(m_written), secondsOf(m_written), qPrintable(m_options.outputName()),
-                 m_state == State::Signalled ? ", ended by " : "",
-                 m_state == State::Signalled ? signalName(m_signal) : "",
-                 m_endedWaiting ? " while it waited for a reader" : "", qPrintable(lostText));
+    const auto& files = m_audio.Recorder().TakeFiles();
+    const QString output = files.size() > 1    ? QStringLiteral("%1 files").arg(files.size())
+                           : files.size() == 1 ? files.front().path
+                                               : m_options.outputName();
+    std::fprintf(
+        stderr, "gainbird-rec: wrote %llu bytes (%.3f s) to %s%s%s%s%s\n", static_cast<unsigned long long>(m_written),
+        secondsOf(m_written), qPrintable(m_streamed ? m_options.outputName() : output),
+        m_state == State::Signalled ? ", ended by " : "", m_state == State::Signalled ? signalName(m_signal) : "",
+        m_endedWaiting ? " while it waited for a reader" : "", qPrintable(lostText));
+    if (files.size() > 1) {
+        for (const TRecorder::TakeFile& file : files) {
+            std::fprintf(stderr, "  %s: %llu bytes (%.3f s)\n", qPrintable(file.path),
+                         static_cast<unsigned long long>(file.dataBytes), secondsOf(file.dataBytes));
+        }
+    }
     return lost == 0 ? 0 : kExitLost;
 }
 
@@ -295,10 +344,15 @@ bool Recording::checkSessionEnded() {
         m_failure = m_audio.FErrorText;
         return false;
     }
-    if (!m_streamed && !wavFinished(m_options.file, m_written)) {
-        m_failure = QStringLiteral("%1 was not finished after %2: %3")
-                        .arg(m_options.file, QString::fromLatin1(signalName(m_signal)), m_audio.FErrorText);
-        return false;
+    if (m_streamed) {
+        return true;
+    }
+    for (const TRecorder::TakeFile& file : recorder.TakeFiles()) {
+        if (!wavFinished(file.path, file.dataBytes)) {
+            m_failure = QStringLiteral("%1 was not finished after %2: %3")
+                            .arg(file.path, QString::fromLatin1(signalName(m_signal)), m_audio.FErrorText);
+            return false;
+        }
     }
     return true;
 }

@@ -19,6 +19,8 @@
 #include "ledmeter.h"
 #include "overloadlimits.h"
 #include "prompts.h"
+#include "takenames.h"
+#include "wavfile.h"
 
 namespace {
 
@@ -119,6 +121,14 @@ void TForm1::BitBtn1Click(QObject* /*Sender*/) {
     }
     Audio1->SetMixerDeviceID(actmeter->mixerid);
     Audio1->SetAudioDeviceID(ComboBox2->currentIndex());
+    // The take goes on in a next file at the WAV file's limit, or at the lower one the environment gives
+    // for trying the cut with small files.
+    QString limitError;
+    Recorder().SetMaxFileSize(parseMaxFileBytes(qgetenv(kMaxFileBytesVariable), &limitError).value_or(kWavMaxFileSize));
+    if (!limitError.isEmpty()) {
+        m_prompts.error(this, limitError);
+        return;
+    }
     if (!Recorder().RecordToFile(recfilename)) {
         m_prompts.error(this, Audio1->FErrorText);
         return;

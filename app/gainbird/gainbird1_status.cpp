@@ -80,13 +80,19 @@ void TForm1::updateStatus() {
     }
     if (status.state == CaptureState::Recording || status.state == CaptureState::WaitingForTrigger ||
         (status.state == CaptureState::Idle && !m_take.file.isEmpty())) {
-        status.file = m_take.file;
-        status.bytes = std::max<qint64>(0, QFileInfo(m_take.file).size());
-        const qint64 sound = std::max<qint64>(0, status.bytes - kWavHeaderSize);
+        // The file being written (the take's last), with the length and size of the whole take, whose
+        // files follow one another at the size limit.
+        const auto& files = Recorder().TakeFiles();
+        status.file = files.empty() ? m_take.file : files.back().path;
+        status.bytes = 0;
+        for (const TRecorder::TakeFile& file : files) {
+            status.bytes += static_cast<qint64>(kWavHeaderSize + file.dataBytes);
+        }
+        const auto sound = static_cast<qint64>(Recorder().TakeDataBytes());
         status.milliseconds = m_take.bytesPerSecond > 0 ? sound * 1000 / m_take.bytesPerSecond : 0;
     }
     if (takeRuns) {
-        const QStorageInfo disk(QFileInfo(m_take.file).absolutePath());
+        const QStorageInfo disk(QFileInfo(status.file).absolutePath());
         status.freeBytes = disk.isValid() ? disk.bytesAvailable() : -1;
     }
     QString text = statusText(status);

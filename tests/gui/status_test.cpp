@@ -103,6 +103,39 @@ TEST(StatusBar, FollowsTheStateOfCaptureAndCountsTheRecording) {
     EXPECT_EQ(inspect.status(), QStringLiteral("Idle · last recording take.wav, 0:00:05 (983.1 kB)"));
 }
 
+// At the file size limit the take goes on in take-2.wav, take-3.wav: the status bar names the file being
+// written with the length and size of the whole take, and the files joined are the card's unbroken signal.
+TEST(StatusBar, ATakeCutAtTheSizeLimitNamesTheFileBeingWrittenAndCountsTheWholeTake) {
+    // Ten blocks of 32768 bytes a file.
+    qputenv("GAINBIRD_MAX_FILE_BYTES", QByteArray::number(44 + 10 * 32768));
+    WindowRig rig;
+    TForm1& form = rig.open();
+    const FormInspector inspect = rig.inspect();
+    const QString file = rig.chooseFile("take.wav");
+    WindowRig::press(form.BitBtn1);
+    qunsetenv("GAINBIRD_MAX_FILE_BYTES");
+    rig.deliverBlocks(25);
+    tick(inspect.statusTimer());
+    // 819200 bytes of sound are 4.64 s; three files of 44 header bytes each make 819332 bytes.
+    const QString running = inspect.status();
+    EXPECT_TRUE(running.startsWith(QStringLiteral("Recording take-3.wav · 0:00:04 · 819.3 kB written · ")))
+        << running.toStdString();
+    WindowRig::press(form.BitBtn3);
+    EXPECT_EQ(inspect.status(), QStringLiteral("Idle · last recording take-3.wav, 0:00:04 (819.3 kB)"));
+
+    QByteArray joined;
+    for (const auto& [name, blocks] :
+         {std::pair<const char*, int>{"take.wav", 10}, {"take-2.wav", 10}, {"take-3.wav", 5}}) {
+        const QByteArray bytes = WindowRig::readFile(rig.path(name));
+        ASSERT_EQ(bytes.size(), 44 + blocks * 32768) << name;
+        EXPECT_EQ(le32(bytes, 40), static_cast<std::uint32_t>(blocks * 32768)) << name;
+        joined += bytes.mid(44);
+    }
+    const std::vector<std::int16_t> fed = rig.card.expectedSamples(0, 0, 25 * 8192, 2, 44100);
+    EXPECT_EQ(joined, QByteArray(reinterpret_cast<const char*>(fed.data()), static_cast<qsizetype>(fed.size() * 2)));
+    EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("take.wav"));
+}
+
 TEST(StatusBar, TheWindowGrowsByItsHeightAndNeverShrinksBelowTheForm) {
     WindowRig rig;
     TForm1& form = rig.open();

@@ -465,7 +465,76 @@ def case_signal(binary, folder, signal_number):
     run.check_file(out, 2, 16, 8000)
 
 
+def check_take(run, names, frames_per_file, total_frames, result):
+    """The files `names` of one take, in order: each a finished WAV file of `frames_per_file` frames (the last
+    what is left of `total_frames`), holding the card's signal on from where the one before it ended; and the
+    summary lists each with its length."""
+    expect(sorted(os.listdir(run.folder)) == sorted(["card.json"] + names + [n for n in os.listdir(run.folder)
+                                                                             if n.startswith("keep")]),
+           f"files in the folder: {sorted(os.listdir(run.folder))}, expected {names}")
+    start = 0
+    for index, name in enumerate(names):
+        frames = frames_per_file if index + 1 < len(names) else total_frames - start
+        problems = check_wav.check_recording(run.path(name), run.clip, run.clip_channels, 2, 16, 44100,
+                                             block_frames=1, frames=frames, start_frame=start)
+        expect(not problems, f"{name}: " + "\n".join(problems))
+        expect(f"  {run.path(name)}: {frames * 4} bytes ({frames / 44100:.3f} s)\n" in result.stderr,
+               f"the summary does not list {name} with {frames} frames: {result.stderr!r}")
+        start += frames
+    expect(start == total_frames, f"the files hold {start} frames, expected {total_frames}")
+    expect(result.stderr.startswith(f"gainbird-rec: wrote {total_frames * 4} bytes "
+                                    f"({total_frames / 44100:.3f} s) to {len(names)} files\n"),
+           f"summary: {result.stderr!r}")
+
+
+def case_cut_size(binary, folder):
+    # Files cut at 60044 bytes: 15000 frames each, the cut inside a block. out-3.wav exists and is skipped.
+    run = Run(binary, folder, full_range_clip(997))
+    with open(run.path("out-3.wav"), "wb") as kept:
+        kept.write(b"keep")
+    env = dict(run.env, GAINBIRD_MAX_FILE_BYTES="60044")
+    result = subprocess.run([binary, "--seconds", "1", run.path("out.wav")], env=env, capture_output=True,
+                            text=True, timeout=RUN_TIMEOUT)
+    expect(result.returncode == 0, f"status {result.returncode}: {result.stderr!r}")
+    with open(run.path("out-3.wav"), "rb") as kept:
+        expect(kept.read() == b"keep", "out-3.wav was overwritten")
+    os.rename(run.path("out-3.wav"), run.path("keep-out-3.wav"))
+    check_take(run, ["out.wav", "out-2.wav", "out-4.wav"], 15000, 44100, result)
+    # A limit that is no number of bytes is refused before anything is recorded.
+    result = subprocess.run([binary, "--seconds", "1", run.path("bad.wav")], capture_output=True, text=True,
+                            env=dict(run.env, GAINBIRD_MAX_FILE_BYTES="44"), timeout=RUN_TIMEOUT)
+    expect_status(result, 1, "GAINBIRD_MAX_FILE_BYTES must be a whole number of bytes from 45 to 4294967295")
+    expect(not os.path.exists(run.path("bad.wav")), "a file was made under a refused limit")
+
+
+def case_cut_time(binary, folder):
+    # --max-file-time 0.4: 17640 frames a file, the last the half block that is left.
+    run = Run(binary, folder, full_range_clip(997))
+    result = run.run(["--max-file-time", "0.4", "--seconds", "1", run.path("out.wav")])
+    expect(result.returncode == 0, f"status {result.returncode}: {result.stderr!r}")
+    check_take(run, ["out.wav", "out-2.wav", "out-3.wav"], 17640, 44100, result)
+
+
+def case_strftime(binary, folder):
+    # Three files of one second, each named for the second its first frame was captured.
+    run = Run(binary, folder, full_range_clip(997))
+    before = int(time.time())
+    result = run.run(["--use-strftime", "--max-file-time", "1", "--seconds", "3",
+                      run.path("rec-%Y%m%d-%H%M%S.wav")])
+    after = int(time.time())
+    expect(result.returncode == 0, f"status {result.returncode}: {result.stderr!r}")
+    names = sorted(n for n in os.listdir(folder) if n.startswith("rec-"))
+    expect(len(names) == 3, f"files: {names}")
+    moments = [int(time.mktime(time.strptime(n, "rec-%Y%m%d-%H%M%S.wav"))) for n in names]
+    expect(before <= moments[0] <= after and moments[1:] == [moments[0] + 1, moments[0] + 2],
+           f"names {names} for a run from {before} to {after}")
+    check_take(run, names, 44100, 3 * 44100, result)
+
+
 CASES = {
+    "cut_size": case_cut_size,
+    "cut_time": case_cut_time,
+    "strftime": case_strftime,
     "stereo16": case_stereo16,
     "mono8": case_mono8,
     "trigger": case_trigger,

@@ -65,9 +65,10 @@ TEST(RecArguments, AcceptedRequests) {
          65535, 32768, std::nullopt, "f.wav"},
         {args({"--trigger", "0", "--device", "0", "f.wav"}), 0, TBPS::_16, TChannels::Stereo, 44100, 0, std::nullopt,
          "f.wav"},
-        // The longest recording a WAV file can describe at 8-bit mono 1 Hz: 4 GiB - 1 - 44 header bytes.
-        {args({"--bits", "8", "--channels", "1", "--rate", "1", "--seconds", "4294967251", "f.wav"}), -1, TBPS::_8,
-         TChannels::Mono, 1, std::nullopt, 4294967251.0, "f.wav"},
+        // Longer than one WAV file holds: the take goes on in further files. 30000 s of 16-bit stereo at
+        // 44.1 kHz is 5.3 GB.
+        {args({"--seconds", "30000", "a.wav"}), -1, TBPS::_16, TChannels::Stereo, 44100, std::nullopt, 30000.0,
+         "a.wav"},
     };
     for (const Good& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -132,11 +133,16 @@ TEST(RecArguments, RefusedRequestsNameTheFault) {
         {args({"take.wav.aac"}), "writes WAV (PCM) only, not .aac"},
         {args({"--device", "-2", "a.wav"}), "--device must be -1"},
         {args({"--device", "10", "a.wav"}), "--device must be -1"},
-        // 30000 s of 16-bit stereo at 44.1 kHz is 5.3 GB.
-        {args({"--seconds", "30000", "a.wav"}), "longer than a WAV file can hold"},
-        {args({"--seconds", "1e300", "a.wav"}), "longer than a WAV file can hold"},
-        {args({"--bits", "8", "--channels", "1", "--rate", "1", "--seconds", "4294967252", "f.wav"}),
-         "longer than a WAV file can hold"},
+        // More bytes than a 64-bit count holds.
+        {args({"--seconds", "1e300", "a.wav"}), "longer than gainbird-rec can count"},
+        {args({"--seconds", "1e14", "a.wav"}), "longer than gainbird-rec can count"},
+        {args({"--max-file-time", "0", "a.wav"}), "--max-file-time must be more than 0 seconds (is 0)"},
+        {args({"--max-file-time", "-5", "a.wav"}), "--max-file-time must be a finite number of seconds"},
+        {args({"--max-file-time", "x", "a.wav"}), "--max-file-time: \"x\" is not a number"},
+        {args({"--use-strftime=yes", "a.wav"}), "--use-strftime takes no value"},
+        // Standard output is one stream: nothing to cut or to name.
+        {args({"--max-file-time", "60", "-"}), "--max-file-time names files; standard output is one stream"},
+        {args({"--use-strftime", "-"}), "--use-strftime names files; standard output is one stream"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -218,15 +224,41 @@ TEST(RecArguments, HelpWinsAnywhereBeforeTheEndOfOptions) {
         EXPECT_EQ(parseRecArguments(arguments).action, RecArguments::Action::Help);
     }
     const QString usage = recUsage();
-    for (const char* part : {"-d, --device", "-b, --bits", "-c, --channels", "-r, --rate", "-q, --quiet",
-                             "-V, --version", "--trigger", "0..32768", "--seconds", "FILE \"-\" is standard output",
-                             ".mp3", "GAINBIRD_SOUND", "GAINBIRD_VIRTUAL_CARD", "SIGTERM"}) {
+    for (const char* part :
+         {"-d, --device", "-b, --bits", "-c, --channels", "-r, --rate", "-q, --quiet", "-V, --version", "--trigger",
+          "0..32768", "--seconds", "FILE \"-\" is standard output", ".mp3", "GAINBIRD_SOUND", "GAINBIRD_VIRTUAL_CARD",
+          "SIGTERM", "--max-file-time", "--use-strftime", "arecord", "take-2.wav"}) {
         EXPECT_TRUE(usage.contains(QLatin1String(part))) << part;
     }
     // A standard terminal is 80 columns wide; no line of the help wraps there.
     for (const QString& line : usage.split(QLatin1Char('\n'))) {
         EXPECT_LE(line.size(), 80) << line.toStdString();
     }
+}
+
+TEST(RecOptions, MaxFileTimeIsWholeFramesAndUseStrftimeAFlag) {
+    struct Case {
+        QStringList arguments;
+        std::uint64_t frames;
+    };
+    const std::vector<Case> cases = {
+        {args({"a.wav"}), 0},
+        {args({"--max-file-time", "3600", "a.wav"}), 3600ull * 44100},
+        {args({"--max-file-time=0.1", "a.wav"}), 4410},
+        {args({"--max-file-time", "0.5", "--rate", "3", "a.wav"}), 2},
+        {args({"--max-file-time", "1e-9", "a.wav"}), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const RecArguments parsed = parseRecArguments(c.arguments);
+        ASSERT_EQ(parsed.action, RecArguments::Action::Record) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.options.maxFileFrames(), c.frames);
+        EXPECT_FALSE(parsed.options.useStrftime);
+    }
+    const RecArguments strftime = parseRecArguments(args({"--use-strftime", "%Y-%m-%d_%H-%M-%S.wav"}));
+    ASSERT_EQ(strftime.action, RecArguments::Action::Record) << strftime.error.toStdString();
+    EXPECT_TRUE(strftime.options.useStrftime);
+    EXPECT_EQ(strftime.options.file, QStringLiteral("%Y-%m-%d_%H-%M-%S.wav"));
 }
 
 TEST(RecOptions, BlocksAreATenthOfASecondAndTheTargetIsWholeFrames) {
