@@ -9,6 +9,8 @@ CASE is one of:
            WAV file is complete and holds about two seconds; the program ends with status 0
   save     F2 ("Save") writes the options into the registry file
   sigterm  SIGTERM during a recording: the WAV file is complete and the program ends with status 0
+  cut      a recording of about two and a half seconds with files cut at 100044 bytes
+           (GAINBIRD_MAX_FILE_BYTES): take.wav, take-2.wav ... each complete, all but the last full
 Prints "1 passed, 0 failed" or the reason and "0 passed, 1 failed".
 """
 import os
@@ -34,7 +36,7 @@ class Failure(Exception):
 class Desktop:
     """A private X display with the program on it."""
 
-    def __init__(self, binary, work):
+    def __init__(self, binary, work, extra_env=None):
         self.work = work
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
@@ -49,6 +51,7 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=":" + display, XDG_CONFIG_HOME=os.path.join(work, "config"),
                         GAINBIRD_SOUND="virtual", QT_QPA_PLATFORM="xcb")
         self.env.pop("GAINBIRD_VIRTUAL_CARD", None)
+        self.env.update(extra_env or {})
         self.log = open(os.path.join(work, "gainbird.log"), "w")
         self.app = None
         try:
@@ -169,7 +172,36 @@ def case_sigterm(desktop, work):
     check_wav(target, 1.5, 0.75)
 
 
-CASES = {"record": case_record, "save": case_save, "sigterm": case_sigterm}
+CUT_FILE_BYTES = 100044
+
+
+def case_cut(desktop, work):
+    target = os.path.join(work, "take.wav")
+    desktop.choose_file(target)
+    desktop.click_button("record")
+    time.sleep(2.5)
+    desktop.click_button("stop")
+    time.sleep(0.5)
+    names = sorted((n for n in os.listdir(work) if n.startswith("take")),
+                   key=lambda n: 1 if n == "take.wav" else int(n[len("take-"):-len(".wav")]))
+    expected = ["take.wav"] + ["take-%d.wav" % k for k in range(2, len(names) + 1)]
+    if len(names) < 3 or names != expected:
+        raise Failure("files of the take: %s" % names)
+    held = 0.0
+    for name in names:
+        path = os.path.join(work, name)
+        with wave.open(path) as w:
+            seconds = w.getnframes() / w.getframerate()
+        check_wav(path, seconds, 0.0)
+        if name != names[-1] and os.path.getsize(path) != CUT_FILE_BYTES:
+            raise Failure("%s is %d bytes, not cut at %d" % (name, os.path.getsize(path), CUT_FILE_BYTES))
+        held += seconds
+    if abs(held - 2.5) > 0.75:
+        raise Failure("the take holds %.2f s in %d files, expected about 2.5 s" % (held, len(names)))
+
+
+CASES = {"record": case_record, "save": case_save, "sigterm": case_sigterm, "cut": case_cut}
+EXTRA_ENV = {"cut": {"GAINBIRD_MAX_FILE_BYTES": str(CUT_FILE_BYTES)}}
 
 
 def main():
@@ -180,7 +212,7 @@ def main():
     work = tempfile.mkdtemp(prefix="gainbird-e2e-")
     desktop = None
     try:
-        desktop = Desktop(binary, work)
+        desktop = Desktop(binary, work, EXTRA_ENV.get(case))
         CASES[case](desktop, work)
         print("1 passed, 0 failed")
         return 0
