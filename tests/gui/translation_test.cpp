@@ -80,6 +80,7 @@ struct AllTexts {
     QStringList window;
     QStringList recordSettings;
     QStringList about;
+    QStringList help;
     QStringList messages;
 };
 
@@ -92,6 +93,9 @@ AllTexts collect() {
     all.recordSettings = readableTexts(dialog);
     TForm2 about;
     all.about = readableTexts(about);
+    rig.help.WinHelp(&form, HELP_FINDER, 0);
+    all.help = readableTexts(*rig.help.Window());
+    rig.help.WinHelp(&form, HELP_QUIT, 0);
     rig.prompts.answers.push_back(false);
     form.Uninstall1->trigger();
     TOKBottomDlg refusing(&form, rig.prompts);
@@ -145,6 +149,8 @@ TEST(Translation, GermanLeavesNoEnglishTextOnTheWindowMenusAndDialogs) {
     expectAllTranslated(english.window, translated.window, "main window");
     expectAllTranslated(english.recordSettings, translated.recordSettings, "Record Settings");
     expectAllTranslated(english.about, translated.about, "About");
+    expectAllTranslated(english.help, translated.help, "help window");
+    EXPECT_TRUE(translated.help.contains(QStringLiteral("Gainbird-Hilfe")));
     // The question's caption is "Uninstall"; the range message's caption is the dialog's title.
     expectAllTranslated(english.messages, translated.messages, "message boxes");
     EXPECT_TRUE(translated.window.contains(QStringLiteral("Ein&gang")));
