@@ -2,9 +2,10 @@
 """End to end, as a screen reader meets the program: the real gainbird binary under a private Xvfb display and
 a private accessibility bus, its AT-SPI tree read with pyatspi.
 
-    dbus-run-session -- atspi_e2e.py GAINBIRD
+    dbus-run-session -- atspi_e2e.py GAINBIRD [C|de]
 
-Starts at-spi-bus-launcher (which brings up the accessibility bus and at-spi2-registryd), then gainbird with
+In the C locale (the default) the texts are the English ones; with "de" the desktop is German (de_DE.UTF-8) and
+the names are the German translation's, which the program finds beside its bin/ folder. Starts at-spi-bus-launcher (which brings up the accessibility bus and at-spi2-registryd), then gainbird with
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on the virtual sound card. Checks the names and values of the main window's
 controls and of Record Settings, presses Monitor through its AT-SPI action and sees its state and the level
 bars follow, and quits with Ctrl+Q. Prints every name and value it read, then "1 passed, 0 failed" or the reason
@@ -53,13 +54,30 @@ SETTINGS_NAMES = {
     "OK": "push button",
     "Abbrechen": "push button",
 }
+# The same in German, and the words the checks below use, per language.
+GERMAN = {
+    "LED-Meter": "LED-Meter", "Record Device": "Eingang", "Level Control": "Pegelsteller",
+    "Select filename": "Dateinamen wählen", "Monitor input": "Eingang abhören", "Start recording": "Aufnahme starten",
+    "Stop recording": "Aufnahme beenden", "Trigger-Level": "Trigger-Pegel", "Level left": "Pegel links",
+    "Level right": "Pegel rechts", "Balance": "Balance", "Left level": "Linker Pegel", "Right level": "Rechter Pegel",
+    "Recording lamp": "Aufnahmelampe", "Left clip count": "Übersteuerungen links",
+    "Right clip count": "Übersteuerungen rechts", "Triggered": "Getriggert", "Level/Balance": "Pegel/Balance",
+    "Level L/R": "Pegel L/R", "Off": "Aus", "Down only": "Nur abwärts", "Up/Down": "Auf/Ab",
+    "Bits/Sample": "Bits/Sample", "Channels": "Kanäle", "Samplerate": "Abtastrate", "OK": "OK",
+    "Abbrechen": "Abbrechen", "Record Settings": "Aufnahmeeinstellungen", "dark": "dunkel",
+}
+LANGUAGES = {
+    # locale, the words, the key of Options > Advanced...
+    "C": ("C.UTF-8", {}, "a"),
+    "de": ("de_DE.UTF-8", GERMAN, "e"),
+}
 
 
 class Failure(Exception):
     pass
 
 
-def wait_for(what, probe, timeout=20):
+def wait_for(what, probe, timeout=30):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         found = probe()
@@ -143,7 +161,14 @@ def frame(app, title):
     return None
 
 
-def run(binary, work):
+def run(binary, work, language):
+    locale, words, advanced_key = LANGUAGES[language]
+
+    def word(english):
+        return words.get(english, english)
+
+    main_names = {word(name): role for name, role in MAIN_NAMES.items()}
+    settings_names = {word(name): role for name, role in SETTINGS_NAMES.items()}
     launcher = next((place for place in LAUNCHER_PLACES if os.path.exists(place)), None)
     if launcher is None:
         raise Failure("at-spi-bus-launcher is not installed")
@@ -157,8 +182,8 @@ def run(binary, work):
         with os.fdopen(read_end) as numbers:
             display = ":" + numbers.readline().strip()
         env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"), GAINBIRD_SOUND="virtual",
-                   QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1", LANG="C.UTF-8",
-                   LC_ALL="C.UTF-8", LANGUAGE="")
+                   QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1", LANG=locale,
+                   LC_ALL=locale, LANGUAGE="")
         os.environ["DISPLAY"] = display
         started.append(subprocess.Popen([launcher, "--launch-immediately"], env=env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL))
@@ -175,43 +200,56 @@ def run(binary, work):
         main = wait_for("the main window in the tree", lambda: frame(app, "Gainbird"))
         nodes = wait_for("the window's controls", lambda: (lambda n: n if len(n) > 30 else None)(tree(main)))
         show(nodes, "main window")
-        check_names(nodes, MAIN_NAMES, "main window")
+        check_names(nodes, main_names, "main window")
 
         # The slider reads the trigger level itself: 200 at the start (its position 800 of 1000 from the top).
-        trigger = find_named(nodes, "Trigger-Level", "slider")[1]
+        trigger = find_named(nodes, word("Trigger-Level"), "slider")[1]
         if trigger["value"] != 200:
             raise Failure(f"Trigger-Level reads {trigger['value']}, not the trigger level 200")
         # Full volume on the virtual card's line: the level sliders read 100.
-        for side in ("Level left", "Level right"):
+        for side in (word("Level left"), word("Level right")):
             if find_named(nodes, side, "slider")[1]["value"] != 100:
                 raise Failure(f"{side} does not read 100 at full volume")
-        monitor, info = find_named(nodes, "Monitor input", "push button")
+        monitor, info = find_named(nodes, word("Monitor input"), "push button")
         if "checked" in info["states"]:
             raise Failure(f"Monitor input before monitoring: {info['states']}")
-        if info["description"] != "Monitor input":
+        if info["description"] != word("Monitor input"):
             raise Failure(f"Monitor input's description is {info['description']!r}")
 
         # Press Monitor as a reader does: its state turns on and the bars show the test signal's level.
         action = monitor.queryAction()
         action.doAction(next(i for i in range(action.nActions) if action.getName(i).lower() == "press"))
         wait_for("Monitor input to say it is on", lambda: monitor.getState().contains(pyatspi.STATE_CHECKED))
-        left_bar = find_named(nodes, "Left level", "progress bar")[0]
+        lamp = find_named(nodes, word("Recording lamp"), "label")[1]
+        if lamp["description"] != word("dark"):
+            raise Failure(f"the recording lamp says {lamp['description']!r} before any capture")
+        left_bar = find_named(nodes, word("Left level"), "progress bar")[0]
         wait_for("the left level bar to show a level", lambda: (value_of(left_bar) or 0) > 0)
         show([(left_bar, describe(left_bar)), (monitor, describe(monitor))], "while monitoring")
         action.doAction(next(i for i in range(action.nActions) if action.getName(i).lower() == "press"))
         wait_for("Monitor input to say it is off", lambda: not monitor.getState().contains(pyatspi.STATE_CHECKED))
 
-        # Record Settings through the keyboard: Alt+O opens Options, A its "Advanced..." entry.
+        # Record Settings through the keyboard: Alt+O opens Options, its mnemonic opens "Advanced...".
         window_id = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Gainbird$"], env=env,
                                    check=True, capture_output=True, text=True, timeout=30).stdout.split()[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", window_id], env=env, check=True, timeout=30)
-        subprocess.run(["xdotool", "key", "--delay", "200", "alt+o", "a"], env=env, check=True, timeout=30)
-        dialog = wait_for("Record Settings in the tree", lambda: frame(app, "Record Settings"))
+        # A loaded machine may show the menu after the second key has gone by: then close it and press again.
+        dialog = None
+        for _ in range(3):
+            subprocess.run(["xdotool", "key", "--delay", "300", "alt+o", advanced_key], env=env, check=True,
+                           timeout=30)
+            try:
+                dialog = wait_for("Record Settings in the tree", lambda: frame(app, word("Record Settings")), 8)
+                break
+            except Failure:
+                subprocess.run(["xdotool", "key", "Escape", "Escape"], env=env, check=True, timeout=30)
+        if dialog is None:
+            raise Failure("Alt+O and " + advanced_key + " did not open Record Settings")
         settings = wait_for("Record Settings' fields", lambda: (lambda n: n if len(n) >= 5 else None)(tree(dialog)))
         show(settings, "Record Settings")
-        check_names(settings, SETTINGS_NAMES, "Record Settings")
+        check_names(settings, settings_names, "Record Settings")
         subprocess.run(["xdotool", "key", "Escape"], env=env, check=True, timeout=30)
-        wait_for("Record Settings to close", lambda: frame(app, "Record Settings") is None)
+        wait_for("Record Settings to close", lambda: frame(app, word("Record Settings")) is None)
 
         subprocess.run(["xdotool", "windowfocus", "--sync", window_id], env=env, check=True, timeout=30)
         subprocess.run(["xdotool", "key", "ctrl+q"], env=env, check=True, timeout=30)
@@ -230,12 +268,12 @@ def run(binary, work):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[2] not in LANGUAGES):
         print(__doc__)
         return 2
     work = tempfile.mkdtemp(prefix="gainbird-atspi-")
     try:
-        run(os.path.abspath(sys.argv[1]), work)
+        run(os.path.abspath(sys.argv[1]), work, sys.argv[2] if len(sys.argv) == 3 else "C")
     except (Failure, subprocess.SubprocessError, OSError) as failure:
         print(f"FAILED: {failure}")
         log = os.path.join(work, "gainbird.log")
