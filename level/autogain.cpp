@@ -49,7 +49,7 @@ AutoGain::Step AutoGain::hear(const FragmentLevel& fragment, std::optional<std::
             m_episodeCutDb = 0.0;
             notePeak(overshoot - m_volumeDb);
         }
-        return cut(overshoot, 2.0 * m_lastEpisodeCutDb);
+        return cut(overshoot, m_lastEpisodeCutDb);
     }
     if (settling) {
         return {};

@@ -10,7 +10,9 @@
 //   for more than was cut already, and their peaks teach nothing.
 // - Escalate: speech clips in short spikes, so a few clipped samples may hide a peak far above full scale. When
 //   the stream clips again within kEscalateFragments of the last cut, once that cut has shown, the cut proved too
-//   small: the next one is at least twice the last episode's.
+//   small: the next one is at least as deep as the last episode's, so the two together at least double it. (A
+//   drum's transient, which hides its height the same way, would otherwise bury music far below the target
+//   that a cut note then keeps it at for half a minute.)
 // - Hold: no raise for kHoldFragments after a cut.
 // - Raise: only on a fragment of voice (voiceactivity.h), at most one step per kRaiseSpacing fragments, while
 //   the highest voice peak of the last 30 s, at the present volume, lies more than kRaiseBelowDb below the

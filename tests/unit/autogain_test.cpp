@@ -168,7 +168,7 @@ TEST(AutoGainCut, WaitsForTheCutToShowBeforeCuttingAgain) {
 }
 
 // Speech clips in spikes: two clipped samples of 882 read as barely above full scale, whatever the peak was.
-TEST(AutoGainCut, ClippingSoonAfterACutThatShowedDoublesTheNextCut) {
+TEST(AutoGainCut, ClippingSoonAfterACutThatShowedCutsAtLeastAsDeepAgain) {
     level::FragmentLevel spike = quietFragment(0.0, -20.0);
     spike.clipped = 2;
     const auto settle = [](AutoGain& gain, int fragments) {
@@ -181,15 +181,35 @@ TEST(AutoGainCut, ClippingSoonAfterACutThatShowedDoublesTheNextCut) {
     ASSERT_EQ(first.kind, Kind::Cut);
     EXPECT_NEAR(first.db, -AutoGain::kLeastCutDb, 1e-9);
     settle(gain, AutoGain::kSettleFragments);
-    // The cut showed and the stream still clips: it was too small, so the next is twice as deep.
+    // The cut showed and the stream still clips: it was too small, so the next is at least as deep.
     const AutoGain::Step second = gain.hear(spike);
     ASSERT_EQ(second.kind, Kind::Cut);
-    EXPECT_NEAR(second.db, -2.0 * AutoGain::kLeastCutDb, 1e-9);
+    EXPECT_NEAR(second.db, -AutoGain::kLeastCutDb, 1e-9);
     // Clipping long after the last cut starts afresh.
     settle(gain, AutoGain::kEscalateFragments);
     const AutoGain::Step later = gain.hear(spike);
     ASSERT_EQ(later.kind, Kind::Cut);
     EXPECT_NEAR(later.db, -AutoGain::kLeastCutDb, 1e-9);
+}
+
+// Music with drums: a strum and a kick 15 dB above full scale clip in a 10 ms fragment as a sine 6.5 dB above it
+// would (the transient fills only part of it), and the next beat, a second later, still clips a little. The
+// second cut is as deep as the first, not twice as deep: the two together leave the beat near the target rather
+// than 18 dB below it.
+TEST(AutoGainCut, ADrumClippingAgainAfterACutIsNotCutTwiceAsDeep) {
+    AutoGain gain(0.0);
+    const AutoGain::Step first = gain.hear(measuredSine(fromDb(6.5)));
+    ASSERT_EQ(first.kind, Kind::Cut);
+    for (int i = 0; i < kSecond - 1; ++i) {
+        ASSERT_NE(gain.hear(quietFragment(-20.0, -30.0)).kind, Kind::Cut) << i;
+    }
+    level::FragmentLevel beat = quietFragment(0.0, -12.0);
+    beat.clipped = 2;
+    const AutoGain::Step second = gain.hear(beat);
+    ASSERT_EQ(second.kind, Kind::Cut);
+    EXPECT_NEAR(second.db, first.db, 1e-9);
+    // 15 dB above full scale needs 16.5 dB to reach the target: the two cuts stay within 6 dB of that.
+    EXPECT_GE(gain.volumeDb(), -(15.0 - AutoGain::kPeakTargetDb) - 6.0);
 }
 
 // A delayed program takes what the server held back in one burst: all of it was captured before the cut.
@@ -327,8 +347,8 @@ TEST(AutoGainLoop, HoldsAfterACutAndNeverRaisesAboveFullVolume) {
     EXPECT_NEAR(loop.m_gain.volumeDb(), 0.0, 1e-9);
 }
 
-// Clipped spikes hid how loud the source was: after two cuts (6, then 12 dB) the quieter speech heard since does
-// not raise the volume back over what the cuts were for.
+// Clipped spikes hid how loud the source was: after two cuts (6, then 6 dB more) the quieter speech heard since
+// does not raise the volume back over what the cuts were for.
 TEST(AutoGainLoop, RaisesNoFurtherThanTheCutsPutTheClippedPeaks) {
     level::FragmentLevel spike = quietFragment(0.0, -20.0);
     spike.clipped = 2;
@@ -339,7 +359,7 @@ TEST(AutoGainLoop, RaisesNoFurtherThanTheCutsPutTheClippedPeaks) {
     }
     ASSERT_EQ(gain.hear(spike).kind, Kind::Cut);
     const double cutTo = gain.volumeDb();
-    ASSERT_NEAR(cutTo, -3.0 * AutoGain::kLeastCutDb, 1e-9);
+    ASSERT_NEAR(cutTo, -2.0 * AutoGain::kLeastCutDb, 1e-9);
     int raises = 0;
     for (int f = 0; f < 20 * kSecond; ++f) {
         const SourceFragment source = speech(f, 0.0, -70.0);
