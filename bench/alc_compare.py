@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""gainbird-rec's level control beside the WebRTC analog gain control, on speech, on one private sound server.
+"""Gainbird's level control, in gainbird-rec and in the window, beside the WebRTC analog gain control, on speech
+or music, on one private sound server.
 
-Usage: alc_compare.py GAINBIRD_REC GAINBIRD_INFO [--runs N] [--contenders down,auto,peer] [--no-extra]
-                     [--voice VOICE]
+Usage: alc_compare.py GAINBIRD_REC GAINBIRD_INFO [--runs N] [--contenders down,auto,window,peer] [--once LIST]
+                     [--no-extra] [--voice VOICE] [--text 1|2] [--input speech|music] [--screenshot PNG]
        (run inside tests/pulse/private-server.sh, as alc-compare.sh does; it works in GAINBIRD_TEST_DIR)
 
 The input is about 70 s of espeak-ng speech: nine sentences with pauses of 1.5 to 7 s, turned into 32-bit floats
@@ -11,19 +12,30 @@ pipe source, so the source's volume acts on it before the server turns it into t
 takes, as a microphone's analog gain acts ahead of its converter. Each contender starts at 100 % and records the
 same input, one after the other:
   down, updown, auto  gainbird-rec --alc MODE on the pipe source;
+  window              the desktop program gainbird on a private Xvfb display, driven with xdotool as a person
+                      would: the pipe source chosen in its three lists (typed), "Auto" chosen, the speaker
+                      button pressed; parec records the pipe source beside it, after the source volume;
   peer                PulseAudio's module-echo-cancel with the WebRTC analog gain control on the pipe source
                       (it turns the pipe source's volume), and gainbird-rec --alc off recording the pipe source,
                       so that every contender is measured on the 16-bit stream after the source volume.
-In the first run each contender also gets 60 s of pink noise at -50 dBFS (RMS) from 70 % (a quiet room, nobody
+With --input music the input is about 60 s of music of our own making (alc_inputs.py): plucked chords with drums
+and a sustained organ chord, loud, and soft passages 28 and 25 dB down; its loud passages take the sentences'
+place below. With --text 2 the sentences are another text (alc_inputs.SENTENCES_OTHER), for other voices.
+Contenders named in --once run in the first run only. In the first run each contender also gets 60 s of pink noise at -50 dBFS (RMS) from 70 % (a quiet room, nobody
 speaking) and the first 12 s of the speech from 30 % (a too-quiet start).
 
 Measured on the left channel of the 16-bit file, the file aligned to the input by the first sample of the speech:
   a clipped run is 2 or more samples at full scale (32767 or -32768) in a row;
   the first loud block is the first 0.1 s of the file that holds a sample beyond -20 dBFS;
+  the clipped samples after the first second are those of runs that start more than 1 s after the first loud
+  block; "not at a new peak" leaves out the runs where the input rises above every earlier peak of it (within
+  10 ms), which no control that acts on the volume can foresee;
+  the sentences' peaks: the highest sample of each sentence (its span), in dBFS; the table shows their median;
   the loudness is the RMS of the last three sentences (their spans in the input, silence at either end left out),
   and for comparison that of all nine;
-  a volume rise in a pause is a rise of the source's volume (pactl subscribe) that comes more than 0.3 s after
-  the end of a sentence and before the start of the next.
+  a volume rise in a pause is a rise of the source's volume (pactl subscribe) that comes more than 0.1 s (the
+  time a change takes to be seen) after the end of a sentence and before the start of the next: the half second
+  after a sentence, where breath and reverb trail off, counts as pause.
 The table shows the median over the runs (the noise and the quiet start: the first run). Each take's log of
 volume changes is kept in the work folder as log-CONTENDER.txt while the server runs.
 """
@@ -35,6 +47,7 @@ import math
 import os
 import random
 import re
+import shutil
 import signal
 import statistics
 import subprocess
@@ -42,6 +55,9 @@ import sys
 import threading
 import time
 import wave
+
+import alc_inputs
+import alc_window
 
 RATE = 44100
 CHANNELS = 2
@@ -63,7 +79,8 @@ SENTENCES = [
     ("Numbers like forty two, nineteen and three hundred came up again and again.", 2.5),
     ("Thank you for listening, this is the end of the test recording.", 3.5),
 ]
-PAUSE_GRACE = 0.3
+PAUSE_GRACE = 0.1
+NEW_PEAK_WINDOW = RATE // 100
 LOUD_BLOCK_DB = -20.0
 QUIET_START = 0.30
 QUIET_SECONDS = 12.0
@@ -88,12 +105,12 @@ def pactl(*arguments):
 # ---------------------------------------------------------------- the input
 
 
-def speech_input(folder, voice="en"):
+def speech_input(folder, voice="en", sentences=SENTENCES):
     """The speech as mono floats at RATE, and the sentences' spans (first and last sample, in the input)."""
     samples = array.array("f")
     spans = []
     samples.extend([0.0] * int(LEAD_SECONDS * RATE))
-    for number, (text, pause) in enumerate(SENTENCES):
+    for number, (text, pause) in enumerate(sentences):
         path = os.path.join(folder, "sentence%d.wav" % number)
         run(["espeak-ng", "-v", voice, "-s", "160", "-w", path, text])
         raw = subprocess.run(["sox", path, "-t", "f32", "-r", str(RATE), "-c", "1", "-"], capture_output=True,
@@ -250,8 +267,39 @@ def wave_device(info):
 # ---------------------------------------------------------------- one take
 
 
+class RecRecording:
+    """gainbird-rec recording the source into `path` with --alc `mode`."""
+
+    def __init__(self, rec, device, mode, path):
+        self.path = path
+        self.process = subprocess.Popen([rec, "--device", str(device), "--alc", mode, "--quiet", path],
+                                        env=dict(os.environ, GAINBIRD_SOUND="pulse"), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, text=True)
+
+    def wait_until_recording(self):
+        deadline = time.monotonic() + TIMEOUT
+        while not (os.path.exists(self.path) and os.path.getsize(self.path) > 44 + RATE * 4 // 10):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("gainbird-rec did not record: %r" % self.process.stderr.read())
+            time.sleep(0.01)
+
+    def take_screenshot(self):
+        pass
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        _, log = self.process.communicate(timeout=TIMEOUT)
+        return log
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
 class Take:
-    def __init__(self, contender, rec, device, folder, feeder, sound, start_volume, seconds):
+    def __init__(self, contender, setup, feeder, sound, start_volume, seconds, screenshot=None):
+        folder = setup["folder"]
         self.contender = contender
         self.path = os.path.join(folder, "take-%s.wav" % contender)
         if os.path.exists(self.path):
@@ -272,27 +320,26 @@ class Take:
             pactl("set-source-volume", SOURCE, "%d%%" % round(start_volume * 100))
         watch = VolumeWatch(source_index(SOURCE))
         self.start_raw = source_volume(SOURCE)
-        process = subprocess.Popen([rec, "--device", str(device), "--alc", mode, "--quiet", self.path],
-                                   env=dict(os.environ, GAINBIRD_SOUND="pulse"), stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE, text=True)
+        recorder = None
         try:
-            deadline = time.monotonic() + TIMEOUT
-            while not (os.path.exists(self.path) and os.path.getsize(self.path) > 44 + RATE * 4 // 10):
-                if process.poll() is not None or time.monotonic() > deadline:
-                    raise RuntimeError("gainbird-rec did not record: %r" % process.stderr.read())
-                time.sleep(0.01)
+            if contender == "window":
+                recorder = alc_window.WindowRecording(setup["desktop"], setup["build"], SOURCE, DESCRIPTION,
+                                                      self.path, screenshot)
+            else:
+                recorder = RecRecording(setup["rec"], setup["device"], mode, self.path)
+            recorder.wait_until_recording()
             # The file's frames from here on: the input starts this far into it (found again from the samples).
             feeder.play(sound)
+            if screenshot:
+                threading.Timer(min(20.0, seconds / 2), recorder.take_screenshot).start()
             feeder.done.wait(seconds + 30)
             time.sleep(0.3)
-            process.send_signal(signal.SIGTERM)
-            _, self.log = process.communicate(timeout=TIMEOUT)
+            self.log = recorder.stop()
             with open(os.path.join(folder, "log-%s.txt" % contender), "a") as log:
                 log.write(self.log)
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+            if recorder is not None:
+                recorder.kill()
             watch.close()
             if helper is not None:
                 helper.terminate()
@@ -379,14 +426,43 @@ def speech_measures(take, sound, spans):
             rises += 1
             rise_db += 60 * math.log10(raw / previous)
         previous = raw
+    # Clipping after the first second from the first loud block, and of that the runs that come where the input
+    # does not rise above every earlier peak of it.
+    after = [(first, length) for first, length in runs if loud is not None and first > loud + RATE]
+    record = peak_record(sound)
+    foreseeable = 0
+    for first, length in after:
+        at = first - offset
+        window = sound[max(0, at - NEW_PEAK_WINDOW):at + length + NEW_PEAK_WINDOW]
+        before = record[max(0, at - NEW_PEAK_WINDOW - 1)] if at - NEW_PEAK_WINDOW - 1 >= 0 else 0.0
+        if not window or max(abs(x) for x in window) <= before:
+            foreseeable += length
+    peaks = []
+    for first, end in spans:
+        segment = take.left[max(0, first + offset):max(0, end + offset)]
+        if segment:
+            peaks.append(db(max(abs(x) for x in segment) / 32768))
     return {
         "last": last,
         "clipped": sum(length for _, length in runs),
+        "after1": sum(length for _, length in after),
+        "after1_old_peak": foreseeable,
+        "peak_median": statistics.median(peaks) if peaks else -math.inf,
         "rises": rises,
         "rise_db": rise_db,
         "loudness": loudness(spans[-3:]),
         "loudness_all": loudness(spans),
     }
+
+
+def peak_record(sound):
+    """The highest magnitude of the input up to each sample."""
+    record = array.array("f", bytes(4 * len(sound)))
+    highest = 0.0
+    for i, x in enumerate(sound):
+        highest = max(highest, abs(x))
+        record[i] = highest
+    return record
 
 
 def quiet_measures(take, sound, spans):
@@ -407,7 +483,8 @@ def noise_measures(take):
 
 
 def table(contenders, results, runs):
-    names = {"down": "`--alc down`", "updown": "`--alc updown`", "auto": "`--alc auto`", "peer": "WebRTC peer"}
+    names = {"down": "`--alc down`", "updown": "`--alc updown`", "auto": "`--alc auto`", "window": "window, Auto",
+             "peer": "WebRTC peer"}
 
     def seconds(v):
         return "none" if v is None else "%.1f s" % v
@@ -421,14 +498,19 @@ def table(contenders, results, runs):
     rows = [
         ("last clipped run after the first loud block", "last", seconds),
         ("clipped samples", "clipped", count),
+        ("clipped samples more than 1 s after the first loud block", "after1", count),
+        ("... of them not at a new peak of the input", "after1_old_peak", count),
         ("volume rises during pauses", "rises", None),
+        ("median of the sentences' peaks", "peak_median", dbfs),
         ("speech loudness (RMS of the last three sentences)", "loudness", dbfs),
         ("speech loudness (RMS of all nine sentences)", "loudness_all", dbfs),
         ("60 s pink noise at -50 dBFS from 70 %: volume change (first run)", "noise", lambda v: "%+.1f dB" % v),
         ("from 30 %: highest peak at 8-10 s (first run)", "quiet_peak", dbfs),
         ("from 30 %: clipped samples (first run)", "quiet_clipped", count),
     ]
-    lines = ["| measured (median of %d) | %s |" % (runs, " | ".join(names[c] for c in contenders)),
+    lines = ["| measured (median of the runs) | %s |" % " | ".join(
+                 "%s (%d run%s)" % (names[c], len(results[c]), "" if len(results[c]) == 1 else "s")
+                 for c in contenders),
              "|---|" + "---|" * len(contenders)]
     for title, key, show in rows:
         cells = []
@@ -457,22 +539,32 @@ def main():
     parser.add_argument("info")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--contenders", default="down,auto,peer")
+    parser.add_argument("--once", default="", help="contenders that run in the first run only")
     parser.add_argument("--no-extra", action="store_true", help="leave out the noise and quiet-start takes")
+    parser.add_argument("--input", choices=("speech", "music"), default="speech")
+    parser.add_argument("--text", choices=("1", "2"), default="1", help="the sentences: 2 is another text")
     parser.add_argument("--voice", default="en",
                         help="the espeak-ng voice of the sentences (en+f3, say: speech the control was not tuned to)")
+    parser.add_argument("--screenshot", help="a picture of the window 20 s into its first take (PNG)")
+    parser.add_argument("--logs", help="a folder to keep each contender's log of volume changes in")
     args = parser.parse_args()
     contenders = args.contenders.split(",")
+    once = set(filter(None, args.once.split(",")))
     folder = os.path.join(os.environ["GAINBIRD_TEST_DIR"], "alc-compare")
     os.makedirs(folder, exist_ok=True)
 
-    print("making the speech input ...", file=sys.stderr, flush=True)
-    sound, spans = speech_input(folder, args.voice)
+    print("making the %s input ..." % args.input, file=sys.stderr, flush=True)
+    if args.input == "music":
+        sound, spans = alc_inputs.music_input(FULL_SCALE_DB, LEAD_SECONDS, TAIL_SECONDS)
+    else:
+        sound, spans = speech_input(folder, args.voice,
+                                    SENTENCES if args.text == "1" else alc_inputs.SENTENCES_OTHER)
     sound_bytes = stereo_bytes(sound)
     seconds = len(sound) / RATE
     quiet = sound[:int(QUIET_SECONDS * RATE)]
     quiet_bytes = stereo_bytes(quiet)
     noise_bytes = None if args.no_extra else stereo_bytes(pink_noise(NOISE_SECONDS, NOISE_DB))
-    print("input: %.1f s, %d sentences, peak %+.1f dBFS" % (seconds, len(spans), db(max(abs(x) for x in sound))),
+    print("input: %.1f s, %d loud spans, peak %+.1f dBFS" % (seconds, len(spans), db(max(abs(x) for x in sound))),
           file=sys.stderr, flush=True)
 
     fifo = os.path.join(folder, "f32")
@@ -482,27 +574,42 @@ def main():
                    "source_properties=device.description=" + DESCRIPTION).strip()
     feeder = Feeder(fifo)
     feeder.start()
+    desktop = alc_window.new_desktop() if "window" in contenders else None
     try:
-        device = wave_device(args.info)
+        setup = {"folder": folder, "rec": args.rec, "device": wave_device(args.info), "desktop": desktop,
+                 "build": os.path.dirname(os.path.dirname(os.path.abspath(args.rec)))}
         results = {c: [] for c in contenders}
         for number in range(args.runs):
             for c in contenders:
-                take = Take(c, args.rec, device, folder, feeder, sound_bytes, 1.0, seconds)
+                if c in once and number > 0:
+                    continue
+                picture = args.screenshot if c == "window" and number == 0 else None
+                take = Take(c, setup, feeder, sound_bytes, 1.0, seconds, picture)
                 measures = speech_measures(take, sound, spans)
                 if not args.no_extra and number == 0:
-                    noise = Take(c, args.rec, device, folder, feeder, noise_bytes, NOISE_START, NOISE_SECONDS)
+                    noise = Take(c, setup, feeder, noise_bytes, NOISE_START, NOISE_SECONDS)
                     measures["noise"] = noise_measures(noise)["change"]
-                    start = Take(c, args.rec, device, folder, feeder, quiet_bytes, QUIET_START, QUIET_SECONDS)
+                    start = Take(c, setup, feeder, quiet_bytes, QUIET_START, QUIET_SECONDS)
                     q = quiet_measures(start, quiet, spans)
                     measures["quiet_peak"] = q["peak"]
                     measures["quiet_clipped"] = q["clipped"]
                 results[c].append(measures)
                 print("run %d %s: %s" % (number + 1, c, json.dumps(measures)), file=sys.stderr, flush=True)
+        print("input: %s%s" % (args.input, "" if args.input == "music" else ", text %s, voice %s" %
+                               (args.text, args.voice)))
         print(table(contenders, results, args.runs))
     finally:
         feeder.stop.set()
         feeder.join(5)
         pactl("unload-module", module)
+        if args.logs:
+            os.makedirs(args.logs, exist_ok=True)
+            for c in contenders:
+                path = os.path.join(folder, "log-%s.txt" % c)
+                if os.path.exists(path):
+                    shutil.copy(path, args.logs)
+        if desktop is not None:
+            desktop.close()
     return 0
 
 
