@@ -269,8 +269,9 @@ void TRecorder::HandleBlock() {
     if (openCount != m_openCount) {
         return;
     }
-    // Every returned header goes back to the device, an empty one too, so capture never stalls.
-    PostMessageA(FRequeueWindow.get(), kRequeueRequest, 0, 0);
+    // Every returned header goes back to the device, an empty one too, so capture never stalls. The request
+    // names this run of the device, as it may arrive after a Stop and a new Start that queued a ring of its own.
+    PostMessageA(FRequeueWindow.get(), kRequeueRequest, m_openCount, 0);
     FDoneIndex = (FDoneIndex + 1) % kRingSize;
 }
 
@@ -281,8 +282,9 @@ void TRecorder::UpdateLostFrames() {
     }
 }
 
-void TRecorder::RequeueWndProc(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
-    if (message != kRequeueRequest || !FDeviceOpen) {
+void TRecorder::RequeueWndProc(UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+    // A request of an earlier run would queue a header this run has queued already.
+    if (message != kRequeueRequest || !FDeviceOpen || wParam != m_openCount) {
         return;
     }
     // A refused buffer ends the capture (the device is closed and the file finished by now): tell the owner.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <string>
 
@@ -214,6 +216,35 @@ TEST(Recorder, StopDropsBlocksStillWaitingInTheQueue) {
     Rig::pump();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Rig::readFile(name).size(), 44 + 100);
+}
+
+// Monitoring turned into a recording: the last run's block was handled and its re-queue request still waits
+// when the device is stopped and started again with a full ring of its own. That request must not queue a
+// header of the new run a second time (the device refuses it and the new capture would end at once).
+TEST(Recorder, ARequestOfTheLastRunLeavesTheNextRunsRingAlone) {
+    Rig rig;
+    rig.format(TBPS::_8, TChannels::Mono, 8000, 100);
+    rig.recorder().SetTriggered(true);
+    int calls = 0;
+    int errors = 0;
+    rig.audio.OnRecord = [&](QObject*, char*, char*, WORD) { ++calls; };
+    rig.audio.OnRecordError = [&](QObject*) { ++errors; };
+    ASSERT_TRUE(rig.recorder().Start());
+    Rig::pump();
+    rig.card.advance(VirtualCard::durationOfFrames(100, 8000));
+    // Only the component's own messages: the block is handled, its re-queue request is left waiting.
+    QCoreApplication::sendPostedEvents(rig.audio.WindowHandle());
+    ASSERT_EQ(calls, 1);
+    ASSERT_TRUE(rig.recorder().Stop());
+    ASSERT_TRUE(rig.recorder().Start());
+    Rig::pump();
+    EXPECT_EQ(errors, 0);
+    EXPECT_TRUE(rig.recorder().DeviceOpen());
+    EXPECT_EQ(rig.card.queuedInputBuffers(0), 4);
+    rig.deliverBlocks(6);
+    EXPECT_EQ(calls, 7);
+    EXPECT_EQ(errors, 0);
+    EXPECT_TRUE(rig.recorder().Stop());
 }
 
 // The GUI thread stalls for 7 s: the card fills the four queued blocks (0.4 s), holds 5 s for later and
