@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -229,8 +230,23 @@ protected:
 struct AutoBlock {
     qint64 atMs;
     bool clipped;
+    bool loud;  // a sample above -20 dBFS: the sine has begun, even where its first run is still open
     level::Volumes volume;
 };
+
+// Whether a block of 16-bit samples holds one above -20 dBFS. The noise stays far below that, while the sine's
+// first samples pass it before its first clipped run has ended, which the clip counter needs to count it.
+bool holdsALoudSample(const char* block, WORD bytes) {
+    constexpr int kMinus20Dbfs = 3277;
+    for (WORD at = 0; at + 1 < bytes; at += 2) {
+        const auto sample =
+            static_cast<qint16>(static_cast<quint8>(block[at]) | (static_cast<quint8>(block[at + 1]) << 8));
+        if (std::abs(static_cast<int>(sample)) > kMinus20Dbfs) {
+            return true;
+        }
+    }
+    return false;
+}
 
 TEST_F(PulseAutoLoop, AutoLeavesNoiseAloneStopsTheClippingWithinASecondAndIsKeptBySave) {
     pactl({QStringLiteral("set-source-volume"), QLatin1String(kFloatSource), QStringLiteral("45875")});  // 70 %
@@ -246,7 +262,7 @@ TEST_F(PulseAutoLoop, AutoLeavesNoiseAloneStopsTheClippingWithinASecondAndIsKept
         handler(sender, LP, RP, size);
         blocks.push_back({clock.elapsed(),
                           form->Label1->text() != QStringLiteral("0") || form->Label12->text() != QStringLiteral("0"),
-                          volumesOf(*form)});
+                          LP != nullptr && holdsALoudSample(LP, size), volumesOf(*form)});
     };
     clock.start();
     form->BitBtn4->click();
@@ -263,11 +279,12 @@ TEST_F(PulseAutoLoop, AutoLeavesNoiseAloneStopsTheClippingWithinASecondAndIsKept
     ASSERT_TRUE(waitFor([&] { return firstClip() != nullptr; }, 60s)) << "the sine never clipped";
     const qint64 clipFromMs = firstClip()->atMs;
 
-    // The noise: every block before the sine came at the starting volume.
+    // The noise: every block before the sine's first loud sample came at the starting volume. A block whose
+    // last samples begin the sine may be cut at once, before its clipped run has ended and been counted.
     const qint64 noiseMs = clipFromMs - blocks.front().atMs;
     EXPECT_GE(noiseMs, 5000) << "too little of the noise reached the window to tell";
     for (const AutoBlock& block : blocks) {
-        if (block.atMs >= clipFromMs) {
+        if (block.loud || block.atMs >= clipFromMs) {
             break;
         }
         EXPECT_EQ(block.volume, (level::Volumes{start, start})) << "on noise, at " << block.atMs << " ms";
