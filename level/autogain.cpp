@@ -42,14 +42,12 @@ AutoGain::Step AutoGain::hear(const FragmentLevel& fragment, std::optional<std::
     const bool voice = m_voice.hear(10.0 * std::log10(std::max(fragment.meanSquare, 1e-20)), m_volumeDb,
                                     fragment.clipped == 0 && !settling);
     if (fragment.clipped > 0) {
-        const double overshoot = overshootDb(fragment.clippedShare());
+        const double overshoot = overshootDb(fragment.overshootShare());
         if (!settling) {
-            const bool soonAgain = m_lastCut && m_fragment - *m_lastCut <= kEscalateFragments;
-            m_lastEpisodeCutDb = soonAgain ? m_episodeCutDb : 0.0;
             m_episodeCutDb = 0.0;
             notePeak(overshoot - m_volumeDb);
         }
-        return cut(overshoot, m_lastEpisodeCutDb);
+        return cut(overshoot);
     }
     if (settling) {
         return {};
@@ -61,8 +59,8 @@ AutoGain::Step AutoGain::hear(const FragmentLevel& fragment, std::optional<std::
     return {};
 }
 
-AutoGain::Step AutoGain::cut(double overshoot, double leastDb) {
-    const double wanted = std::max({kLeastCutDb, leastDb, overshoot - kPeakTargetDb + kCutMarginDb});
+AutoGain::Step AutoGain::cut(double overshoot) {
+    const double wanted = std::max(kLeastCutDb, overshoot - kPeakTargetDb + kCutMarginDb);
     const double more = std::min(wanted - m_episodeCutDb, m_volumeDb - kLowestVolumeDb);
     if (more <= 0.0) {
         return {};

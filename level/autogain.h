@@ -2,17 +2,17 @@
 // stream (10 ms each), without a clock: time is counted in fragments, so the same stream gives the same steps.
 //
 // - Cut: a fragment with clipped samples is turned down at once, in one step, by how far the signal went above
-//   full scale (estimated from the share of clipped samples, as for a sine: a share s means an amplitude of
-//   1 / sin(pi/2 x (1 - s))) plus the distance to the peak target plus a margin, at least kLeastCutDb.
+//   full scale plus the distance to the peak target plus a margin, at least kLeastCutDb. The height is read from
+//   the share of clipped samples as for a sine (a share s means an amplitude of 1 / sin(pi/2 x (1 - s))): the
+//   share of the whole fragment, or of its most clipped half-wave where that is larger, as it is for the short
+//   bursts that speech and drums clip in.
 // - Settle: a change shows in the stream only after the server's latency; for kSettleFragments after a change,
 //   and for kSettleTime after it by the owner's clock (fragments can come in a burst after a delay, all captured
 //   before the change), the fragments still come at the old volume. Their clipping deepens the cut only where it asks
 //   for more than was cut already, and their peaks teach nothing.
-// - Escalate: speech clips in short spikes, so a few clipped samples may hide a peak far above full scale. When
-//   the stream clips again within kEscalateFragments of the last cut, once that cut has shown, the cut proved too
-//   small: the next one is at least as deep as the last episode's, so the two together at least double it. (A
-//   drum's transient, which hides its height the same way, would otherwise bury music far below the target
-//   that a cut note then keeps it at for half a minute.)
+// - Clipping again once a cut has shown is a new cut, read from its own fragment: a speaker who grows louder
+//   or the next drum beat needs the few dB it shows, not the depth of the last cut again, which buried music and
+//   speech far below the target (and the cut's note then kept them there for half a minute).
 // - Hold: no raise for kHoldFragments after a cut.
 // - Raise: only on a fragment of voice (voiceactivity.h), at most one step per kRaiseSpacing fragments, while
 //   the highest voice peak of the last 30 s, at the present volume, lies more than kRaiseBelowDb below the
@@ -40,7 +40,6 @@ public:
     static constexpr int kSettleFragments = 15;
     static constexpr std::chrono::milliseconds kSettleTime{150};
     static constexpr int kHoldFragments = 200;
-    static constexpr int kEscalateFragments = 200;
     static constexpr int kRaiseSpacing = 25;
     static constexpr double kRaiseBelowDb = 0.5;
     static constexpr double kLeastRaiseDb = 0.5;
@@ -73,7 +72,7 @@ public:
     [[nodiscard]] static double overshootDb(double clippedShare);
 
 private:
-    Step cut(double overshoot, double leastDb);
+    Step cut(double overshoot);
     Step raise();
     void changed(double db);
     void notePeak(double sourcePeakDb);
@@ -87,8 +86,6 @@ private:
     std::optional<long long> m_lastCut;
     // The cut so far of the episode whose fragments are still settling.
     double m_episodeCutDb = 0.0;
-    // The whole cut of the last episode, for the next one's escalation.
-    double m_lastEpisodeCutDb = 0.0;
     std::array<std::optional<double>, kPeakSlots> m_peakSlots{};
     int m_peakSlot = 0;
     int m_peakSlotFragments = 0;

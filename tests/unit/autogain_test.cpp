@@ -138,6 +138,54 @@ TEST(AutoGainOvershoot, ReadsTheHeightAboveFullScaleFromASineFragment) {
     EXPECT_EQ(AutoGain::overshootDb(1.0), AutoGain::kMostOvershootDb);
 }
 
+// Speech and drums clip in bursts: one half-wave of a 250 Hz tone `db` above full scale, 88 samples long,
+// starting `at` frames into a fragment that is silent around it (the fragment's edge may cut the half-wave).
+level::FragmentLevel measuredBurst(double db, int at) {
+    constexpr int kHalfWave = 88;
+    std::vector<char> bytes(static_cast<std::size_t>(kFragmentFrames) * 4, 0);
+    for (int n = 0; n < kHalfWave; ++n) {
+        const int frame = at + n;
+        if (frame < 0 || frame >= kFragmentFrames) {
+            continue;
+        }
+        const double value = fromDb(db) * std::sin(std::numbers::pi * (n + 0.5) / kHalfWave) * 32768.0;
+        const auto sample = static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
+        for (int channel = 0; channel < 2; ++channel) {
+            bytes[static_cast<std::size_t>(4 * frame + 2 * channel)] = static_cast<char>(sample & 0xff);
+            bytes[static_cast<std::size_t>(4 * frame + 2 * channel + 1)] = static_cast<char>((sample >> 8) & 0xff);
+        }
+    }
+    return level::measureFragment(bytes.data(), kFragmentFrames, level::ChannelLayout::Stereo,
+                                  level::SampleSize::Bits16);
+}
+
+// A burst fills a sliver of its fragment, so the fragment's share of clipped samples reads it as barely above
+// full scale; within its half-wave it reads as the sine it is, also where the fragment's edge cuts the half-wave
+// on either side of its clipped samples.
+TEST(AutoGainOvershoot, ReadsABurstsHeightFromItsHalfWave) {
+    struct Case {
+        const char* where;
+        int at;
+    };
+    for (const Case& place : {Case{"in the middle", 200}, Case{"cut at the start", -4}, Case{"cut at the end", 357}}) {
+        for (const double db : {3.0, 6.0, 12.0}) {
+            const level::FragmentLevel burst = measuredBurst(db, place.at);
+            ASSERT_GT(burst.clipped, 0) << place.where << ", " << db << " dB";
+            EXPECT_LT(AutoGain::overshootDb(burst.clippedShare()), 0.5) << place.where << ", " << db << " dB";
+            EXPECT_NEAR(AutoGain::overshootDb(burst.overshootShare()), db, 1.5) << place.where << ", " << db << " dB";
+        }
+    }
+}
+
+// The cut for a burst 12 dB above full scale takes its peak below full scale at once.
+TEST(AutoGainCut, CutsABurstBelowFullScaleInOneStep) {
+    AutoGain gain(0.0);
+    const AutoGain::Step step = gain.hear(measuredBurst(12.0, 200));
+    ASSERT_EQ(step.kind, Kind::Cut);
+    EXPECT_LE(12.0 + step.db, AutoGain::kPeakTargetDb - AutoGain::kCutMarginDb + 1.5);
+    EXPECT_GE(12.0 + step.db, AutoGain::kPeakTargetDb - AutoGain::kCutMarginDb - 1.5);
+}
+
 TEST(AutoGainCut, CutsAtTheFirstClippedFragmentInOneStepBelowFullScale) {
     AutoGain gain(0.0);
     const AutoGain::Step step = gain.hear(measuredSine(fromDb(15.0)));
@@ -167,49 +215,21 @@ TEST(AutoGainCut, WaitsForTheCutToShowBeforeCuttingAgain) {
     EXPECT_EQ(gain.hear(measuredSine(fromDb(1.0))).kind, Kind::Cut);
 }
 
-// Speech clips in spikes: two clipped samples of 882 read as barely above full scale, whatever the peak was.
-TEST(AutoGainCut, ClippingSoonAfterACutThatShowedCutsAtLeastAsDeepAgain) {
-    level::FragmentLevel spike = quietFragment(0.0, -20.0);
-    spike.clipped = 2;
-    const auto settle = [](AutoGain& gain, int fragments) {
-        for (int i = 0; i < fragments; ++i) {
-            ASSERT_EQ(gain.hear(quietFragment(-20.0, -30.0)).kind, Kind::None) << i;
-        }
-    };
+// Clipping again once a cut has shown is read from its own fragment: a beat or a louder word that clips a
+// little gets the least cut, not the depth of the cut before it again, which left the beat 18 dB below the target.
+TEST(AutoGainCut, ClippingAgainAfterACutThatShowedIsCutByWhatItShows) {
     AutoGain gain(0.0);
-    const AutoGain::Step first = gain.hear(spike);
+    const AutoGain::Step first = gain.hear(measuredSine(fromDb(10.0)));
     ASSERT_EQ(first.kind, Kind::Cut);
-    EXPECT_NEAR(first.db, -AutoGain::kLeastCutDb, 1e-9);
-    settle(gain, AutoGain::kSettleFragments);
-    // The cut showed and the stream still clips: it was too small, so the next is at least as deep.
-    const AutoGain::Step second = gain.hear(spike);
-    ASSERT_EQ(second.kind, Kind::Cut);
-    EXPECT_NEAR(second.db, -AutoGain::kLeastCutDb, 1e-9);
-    // Clipping long after the last cut starts afresh.
-    settle(gain, AutoGain::kEscalateFragments);
-    const AutoGain::Step later = gain.hear(spike);
-    ASSERT_EQ(later.kind, Kind::Cut);
-    EXPECT_NEAR(later.db, -AutoGain::kLeastCutDb, 1e-9);
-}
-
-// Music with drums: a strum and a kick 15 dB above full scale clip in a 10 ms fragment as a sine 6.5 dB above it
-// would (the transient fills only part of it), and the next beat, a second later, still clips a little. The
-// second cut is as deep as the first, not twice as deep: the two together leave the beat near the target rather
-// than 18 dB below it.
-TEST(AutoGainCut, ADrumClippingAgainAfterACutIsNotCutTwiceAsDeep) {
-    AutoGain gain(0.0);
-    const AutoGain::Step first = gain.hear(measuredSine(fromDb(6.5)));
-    ASSERT_EQ(first.kind, Kind::Cut);
+    ASSERT_LT(first.db, -AutoGain::kLeastCutDb - 1.0);
     for (int i = 0; i < kSecond - 1; ++i) {
         ASSERT_NE(gain.hear(quietFragment(-20.0, -30.0)).kind, Kind::Cut) << i;
     }
-    level::FragmentLevel beat = quietFragment(0.0, -12.0);
-    beat.clipped = 2;
-    const AutoGain::Step second = gain.hear(beat);
+    const AutoGain::Step second = gain.hear(measuredSine(fromDb(1.0)));
     ASSERT_EQ(second.kind, Kind::Cut);
-    EXPECT_NEAR(second.db, first.db, 1e-9);
-    // 15 dB above full scale needs 16.5 dB to reach the target: the two cuts stay within 6 dB of that.
-    EXPECT_GE(gain.volumeDb(), -(15.0 - AutoGain::kPeakTargetDb) - 6.0);
+    EXPECT_NEAR(second.db, -AutoGain::kLeastCutDb, 1e-9);
+    const AutoGain::Step later = gain.hear(measuredSine(fromDb(1.0)));
+    EXPECT_EQ(later.kind, Kind::None) << "the second cut has not shown yet";
 }
 
 // A delayed program takes what the server held back in one burst: all of it was captured before the cut.
