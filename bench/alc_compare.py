@@ -482,7 +482,10 @@ def noise_measures(take):
 # ---------------------------------------------------------------- the table
 
 
-def table(contenders, results, runs):
+def table(contenders, results, runs, spans, music):
+    """The table; `spans` loud spans of the input, the sentences of speech or the loud passages of music."""
+    what = "loud passages" if music else "sentences"
+    sound = "music" if music else "speech"
     names = {"down": "`--alc down`", "updown": "`--alc updown`", "auto": "`--alc auto`", "window": "window, Auto",
              "peer": "WebRTC peer"}
 
@@ -500,10 +503,10 @@ def table(contenders, results, runs):
         ("clipped samples", "clipped", count),
         ("clipped samples more than 1 s after the first loud block", "after1", count),
         ("... of them not at a new peak of the input", "after1_old_peak", count),
-        ("volume rises during pauses", "rises", None),
-        ("median of the sentences' peaks", "peak_median", dbfs),
-        ("speech loudness (RMS of the last three sentences)", "loudness", dbfs),
-        ("speech loudness (RMS of all nine sentences)", "loudness_all", dbfs),
+        ("volume rises during pauses" + (" and soft passages" if music else ""), "rises", None),
+        ("median of the %s' peaks" % what, "peak_median", dbfs),
+        ("%s loudness (RMS of the last three %s)" % (sound, what), "loudness", dbfs),
+        ("%s loudness (RMS of all %d %s)" % (sound, spans, what), "loudness_all", dbfs),
         ("60 s pink noise at -50 dBFS from 70 %: volume change (first run)", "noise", lambda v: "%+.1f dB" % v),
         ("from 30 %: highest peak at 8-10 s (first run)", "quiet_peak", dbfs),
         ("from 30 %: clipped samples (first run)", "quiet_clipped", count),
@@ -597,7 +600,7 @@ def main():
                 print("run %d %s: %s" % (number + 1, c, json.dumps(measures)), file=sys.stderr, flush=True)
         print("input: %s%s" % (args.input, "" if args.input == "music" else ", text %s, voice %s" %
                                (args.text, args.voice)))
-        print(table(contenders, results, args.runs))
+        print(table(contenders, results, args.runs, len(spans), args.input == "music"))
     finally:
         feeder.stop.set()
         feeder.join(5)
