@@ -54,7 +54,7 @@ AutoGain::Step AutoGain::hear(const FragmentLevel& fragment, std::optional<std::
     }
     if (voice) {
         notePeak(toDb(fragment.peak) - m_volumeDb);
-        return raise();
+        return raise(toDb(fragment.peak));
     }
     return {};
 }
@@ -69,13 +69,20 @@ AutoGain::Step AutoGain::cut(double overshoot) {
     m_lastCut = m_fragment;
     changed(-more);
     // Clipped samples hide how high the source went: take it to peak where the cut puts it, so that raising
-    // does not undo the cut on the strength of quieter peaks heard since.
-    notePeak(kPeakTargetDb - kCutMarginDb - m_volumeDb);
+    // does not undo the cut on the strength of quieter peaks heard since; but no higher than the height read
+    // from the clipped samples allows, or a least cut for a peak barely above full scale would hold the volume
+    // far below the target for half a minute.
+    const double readSourcePeak = overshoot - (m_volumeDb + m_episodeCutDb);
+    notePeak(std::min(kPeakTargetDb - kCutMarginDb - m_volumeDb, readSourcePeak + kHiddenPeakDb));
     return {Step::Kind::Cut, -more, overshoot};
 }
 
-AutoGain::Step AutoGain::raise() {
+AutoGain::Step AutoGain::raise(double peakDb) {
     const std::optional<double> expected = expectedPeakDb();
+    // Soft passages, and the breath or reverb after a sentence, are no measure of the level.
+    if (expected && peakDb < *expected - kRaiseWithinDb) {
+        return {};
+    }
     const bool held = m_lastCut && m_fragment - *m_lastCut < kHoldFragments;
     const bool spaced = !m_lastChange || m_fragment - *m_lastChange >= kRaiseSpacing;
     if (!expected || held || !spaced || *expected >= kPeakTargetDb - kRaiseBelowDb || m_volumeDb >= 0.0) {

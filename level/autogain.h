@@ -5,7 +5,8 @@
 //   full scale plus the distance to the peak target plus a margin, at least kLeastCutDb. The height is read from
 //   the share of clipped samples as for a sine (a share s means an amplitude of 1 / sin(pi/2 x (1 - s))): the
 //   share of the whole fragment, or of its most clipped half-wave where that is larger, as it is for the short
-//   bursts that speech and drums clip in.
+//   bursts that speech and drums clip in. The least cut is large because the first clipped fragment of a voice
+//   is its onset, which grows louder for tens of milliseconds more; every fragment it clips costs samples.
 // - Settle: a change shows in the stream only after the server's latency; for kSettleFragments after a change,
 //   and for kSettleTime after it by the owner's clock (fragments can come in a burst after a delay, all captured
 //   before the change), the fragments still come at the old volume. Their clipping deepens the cut only where it asks
@@ -14,10 +15,12 @@
 //   or the next drum beat needs the few dB it shows, not the depth of the last cut again, which buried music and
 //   speech far below the target (and the cut's note then kept them there for half a minute).
 // - Hold: no raise for kHoldFragments after a cut.
-// - Raise: only on a fragment of voice (voiceactivity.h), at most one step per kRaiseSpacing fragments, while
-//   the highest voice peak of the last 30 s, at the present volume, lies more than kRaiseBelowDb below the
-//   peak target: by half the distance, kLeastRaiseDb to kMostRaiseDb, never above full volume. A cut counts as
-//   a peak where it puts the clipped ones (the target less the margin), as their true height is not known.
+// - Raise: only on a fragment of voice (voiceactivity.h) whose peak lies within kRaiseWithinDb of the highest
+//   voice peak of the last 30 s (not on a soft passage or the breath after a sentence), at most one step per
+//   kRaiseSpacing fragments, while that highest peak, at the present volume, lies more than kRaiseBelowDb below
+//   the peak target: by half the distance, kLeastRaiseDb to kMostRaiseDb, never above full volume. A cut counts
+//   as a peak where it puts the clipped ones (the target less the margin), as their true height is not known,
+//   but at most kHiddenPeakDb above the height read from them.
 // Peaks are kept as the source's own (the fragment's peak less the volume it was captured at), so a change of
 // the volume does not make the control forget what it heard.
 #pragma once
@@ -35,7 +38,10 @@ class AutoGain {
 public:
     static constexpr double kPeakTargetDb = -1.5;
     static constexpr double kCutMarginDb = 3.0;
-    static constexpr double kLeastCutDb = 6.0;
+    static constexpr double kLeastCutDb = 10.0;
+    // How far a clipped peak may lie above the height read from its clipped samples (a speech burst's is read
+    // up to a few dB low).
+    static constexpr double kHiddenPeakDb = 4.5;
     static constexpr double kMostOvershootDb = 30.0;
     static constexpr int kSettleFragments = 15;
     static constexpr std::chrono::milliseconds kSettleTime{150};
@@ -44,6 +50,7 @@ public:
     static constexpr double kRaiseBelowDb = 0.5;
     static constexpr double kLeastRaiseDb = 0.5;
     static constexpr double kMostRaiseDb = 1.5;
+    static constexpr double kRaiseWithinDb = 15.0;
     static constexpr int kPeakSlotFragments = 100;
     static constexpr int kPeakSlots = 30;
 
@@ -73,7 +80,7 @@ public:
 
 private:
     Step cut(double overshoot);
-    Step raise();
+    Step raise(double peakDb);
     void changed(double db);
     void notePeak(double sourcePeakDb);
 

@@ -367,7 +367,7 @@ TEST(AutoGainLoop, HoldsAfterACutAndNeverRaisesAboveFullVolume) {
     EXPECT_NEAR(loop.m_gain.volumeDb(), 0.0, 1e-9);
 }
 
-// Clipped spikes hid how loud the source was: after two cuts (6, then 6 dB more) the quieter speech heard since
+// Clipped spikes hid how loud the source was: after two cuts (the least cut twice) the quieter speech heard since
 // does not raise the volume back over what the cuts were for.
 TEST(AutoGainLoop, RaisesNoFurtherThanTheCutsPutTheClippedPeaks) {
     level::FragmentLevel spike = quietFragment(0.0, -20.0);
@@ -387,8 +387,49 @@ TEST(AutoGainLoop, RaisesNoFurtherThanTheCutsPutTheClippedPeaks) {
         raises += gain.hear(quietFragment(source.peakDb + volume, source.rmsDb + volume)).kind == Kind::Raise;
     }
     EXPECT_GT(raises, 0);
-    // The clipped peaks at most reach the target, 3 dB (the margin) above where the cut put them.
-    EXPECT_LE(gain.volumeDb(), cutTo + AutoGain::kCutMarginDb + 1e-9);
+    // The second spike came after the first cut: the source went the least cut above the height its clipped
+    // samples read as. Taken kHiddenPeakDb higher still, it at most reaches the target.
+    const double hiddenPeak =
+        AutoGain::overshootDb(spike.clippedShare()) + AutoGain::kLeastCutDb + AutoGain::kHiddenPeakDb;
+    EXPECT_LE(gain.volumeDb(), AutoGain::kPeakTargetDb - hiddenPeak + 1e-9);
+    // And it gets there: the least cut, far more than a spike barely above full scale needed, does not hold the
+    // volume below that.
+    EXPECT_GE(gain.volumeDb(), AutoGain::kPeakTargetDb - hiddenPeak - AutoGain::kRaiseBelowDb - 1e-9);
+}
+
+// A voice's first clipped fragment is its onset, which grows louder for tens of milliseconds more: here 8 dB
+// over four fragments on a server that shows a change in the next fragment. The first cut takes in that growth,
+// so only the first fragment clips, not every fragment of the onset in turn.
+TEST(AutoGainLoop, AVoiceOnsetGrowingLouderClipsOnlyInItsFirstFragment) {
+    Loop loop(0.0, 0);
+    for (int f = 0; f < kSecond; ++f) {
+        loop.play({-60.0, -70.0});
+    }
+    for (const double peakDb : {1.0, 3.0, 5.0, 7.0, 9.0}) {
+        loop.play({peakDb, peakDb - 12.0});
+    }
+    for (int f = 0; f < kSecond; ++f) {
+        loop.play({9.0, -3.0});
+    }
+    EXPECT_EQ(loop.lastClipped, std::optional<int>(kSecond));
+}
+
+// Raises follow the loud parts: a soft passage 25 dB below the last loud one is voice, but no measure of the
+// level, and raises nothing, while the loud part that follows it does.
+TEST(AutoGainLoop, RaisesNotOnASoftPassage) {
+    AutoGain gain(-12.0);
+    const auto hear = [&](double sourcePeakDb, int fragments) {
+        int raises = 0;
+        for (int f = 0; f < fragments; ++f) {
+            const double volume = gain.volumeDb();
+            raises += gain.hear(quietFragment(sourcePeakDb + volume, sourcePeakDb - 12.0 + volume)).kind == Kind::Raise;
+        }
+        return raises;
+    };
+    hear(-60.0, 2 * kSecond);  // the room
+    ASSERT_GT(hear(0.0, kSecond / 2), 0) << "a loud word 12 dB below the target raises";
+    EXPECT_EQ(hear(-25.0, 10 * kSecond), 0) << "the soft passage raised";
+    EXPECT_GT(hear(0.0, kSecond / 2), 0) << "the loud part after it no longer raises";
 }
 
 TEST(VolumeLaw, IsCubicAndKeepsVolumesWithinTheLine) {
