@@ -53,8 +53,9 @@ AutoGain::Step AutoGain::hear(const FragmentLevel& fragment, std::optional<std::
         return {};
     }
     if (voice) {
-        notePeak(toDb(fragment.peak) - m_volumeDb);
-        return raise(toDb(fragment.peak));
+        const double peakDb = toDb(fragment.peak);
+        notePeak(peakDb - m_volumeDb);
+        return raise(peakDb);
     }
     return {};
 }

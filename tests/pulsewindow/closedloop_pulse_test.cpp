@@ -13,11 +13,11 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "bitbtn.h"
+#include "fragmentlevel.h"
 #include "gainbird1.h"
 #include "pulsetest.h"
 #include "sliders.h"
@@ -234,18 +234,13 @@ struct AutoBlock {
     level::Volumes volume;
 };
 
-// Whether a block of 16-bit samples holds one above -20 dBFS. The noise stays far below that, while the sine's
-// first samples pass it before its first clipped run has ended, which the clip counter needs to count it.
+// Whether a block (16-bit stereo, as the window records here) holds a sample above -20 dBFS. The noise stays far
+// below that, while the sine's first samples pass it before its first clipped run has ended, which the clip
+// counter needs to count it.
 bool holdsALoudSample(const char* block, WORD bytes) {
-    constexpr int kMinus20Dbfs = 3277;
-    for (WORD at = 0; at + 1 < bytes; at += 2) {
-        const auto sample =
-            static_cast<qint16>(static_cast<quint8>(block[at]) | (static_cast<quint8>(block[at + 1]) << 8));
-        if (std::abs(static_cast<int>(sample)) > kMinus20Dbfs) {
-            return true;
-        }
-    }
-    return false;
+    constexpr double kMinus20Dbfs = 0.1;
+    return level::measureFragment(block, bytes / 4, level::ChannelLayout::Stereo, level::SampleSize::Bits16).peak >
+           kMinus20Dbfs;
 }
 
 TEST_F(PulseAutoLoop, AutoLeavesNoiseAloneStopsTheClippingWithinASecondAndIsKeptBySave) {
